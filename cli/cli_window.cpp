@@ -1,0 +1,43 @@
+#include "cli/cli_window.h"
+
+#include "platform/cp1252.h"
+
+void TCliWindow::AppendLog(const std::string& text) {
+  std::lock_guard lock(FLock);
+  EraseProgress();
+  const std::string line = Cp1252ToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void TCliWindow::AppendConsole(const std::string& line) {
+  if (!FShowConsole) return;
+  std::lock_guard lock(FLock);
+  EraseProgress();
+  std::fprintf(stderr, "%s\n", Cp1252ToUtf8(line).c_str());
+}
+
+void TCliWindow::ReportFailure(const std::string& message) {
+  std::lock_guard lock(FLock);
+  FFailure = message;
+}
+
+std::optional<std::string> TCliWindow::Failure() const {
+  std::lock_guard lock(FLock);
+  return FFailure;
+}
+
+void TCliWindow::ShowProgress(const std::string& text) {
+  std::lock_guard lock(FLock);
+  EraseProgress();
+  if (text.empty()) return;
+  std::fprintf(stderr, "%s", text.c_str());
+  std::fflush(stderr);
+  FProgressShown = true;
+}
+
+void TCliWindow::EraseProgress() {
+  if (!FProgressShown) return;
+  std::fputs("\r\x1b[K", stderr);
+  FProgressShown = false;
+}

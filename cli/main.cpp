@@ -1,0 +1,77 @@
+// pelmor-cli: one crawl, exactly as the GO button runs it, without a window.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_window.h"
+#include "cli/options.h"
+#include "crawl/crawl_control.h"
+#include "platform/cp1252.h"
+#include "platform/exe_path.h"
+#include "platform/winsock.h"
+
+namespace {
+
+std::string ProgressText(const TCrawlProgress& p) {
+  return "pages " + std::to_string(p.FPagesListed.load()) + ", fetched " +
+         std::to_string(p.FFilesFetched.load()) + ", current " +
+         std::to_string(p.FFilesCurrent.load()) + ", " +
+         std::to_string(p.FBytesWritten.load()) + " bytes";
+}
+
+std::string MirrorRootOf(const TCliOptions& options) {
+  if (!options.FMirrorRoot) return DirectoryWithoutSeparator(ExecutableFileName());
+  std::string root = std::filesystem::absolute(*options.FMirrorRoot).lexically_normal().string();
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root == "/" ? std::string() : root;
+}
+
+// Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn.
+int RunOneCrawl(const TCliOptions& options) {
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  // Blocked before any thread starts, so only sigtimedwait below ever sees it.
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  const bool showProgress = isatty(STDERR_FILENO);
+
+  TCliWindow window(options.FShowConsole);
+  TCrawlControl control(window, MirrorRootOf(options));
+  control.FormCreate();
+  control.Button1Click(options.FSource);
+  int interrupts = 0;
+  while (control.State() != csIdle) {
+    const timespec tick{0, 100'000'000};
+    if (sigtimedwait(&interrupt, nullptr, &tick) == SIGINT) {
+      ++interrupts;
+      control.Button1Click(options.FSource);
+    }
+    if (showProgress) window.ShowProgress(ProgressText(control.Progress()));
+  }
+  control.WaitForWorker();
+  window.ShowProgress({});
+  if (const auto failure = window.Failure()) {
+    std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    return 1;
+  }
+  return interrupts > 0 ? 130 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.FOptions) {
+    std::fprintf(stderr, "pelmor-cli: %s\n%s", parsed.FError.c_str(), KUsage);
+    return 2;
+  }
+  const TCliOptions& options = *parsed.FOptions;
+  if (options.FHelp) return std::fputs(KUsage, stdout), 0;
+  if (options.FVersion) return std::puts("pelmor-cli " PELMOR_VERSION), 0;
+  ws::Startup(0x0101);
+  return RunOneCrawl(options);
+}

@@ -1,0 +1,26 @@
+// The state one crawl works on. The front end owns one for its whole life; one worker at a
+// time uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/abort_signal.h"
+#include "platform/winsock.h"
+
+struct TCrawlContext {
+  ws::TSocket FSocket = ws::INVALID_SOCKET;  // the connection of the current target
+  std::string FHost;                         // split from the source text
+  std::string FPath;
+  std::string FBuffer;                  // received, not yet consumed bytes
+  std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
+  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
+  bool FEndOfData = false;              // the peer closed and nothing is left
+  std::string FLogText;                 // the log line being handed to the window
+  std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
+  std::string FMirrorRoot;              // without its trailing separator
+  TAbortSignal FAbort;                  // raised to give up the target in progress
+};

@@ -1,0 +1,69 @@
+#include "crawl/crawl_control.h"
+
+#include <system_error>
+
+#include "crawl/crawl_loop.h"
+#include "crawl/source_text.h"
+#include "http/crawl_error.h"
+
+namespace {
+constexpr const char* KMsgNoWorker = "impossible de d\xE9marrer la t\xE2" "che de fond";
+}
+
+TCrawlControl::TCrawlControl(IWindowCalls& window, std::string mirrorRoot) : FWindow(window) {
+  FContext.FMirrorRoot = std::move(mirrorRoot);
+}
+
+TCrawlControl::~TCrawlControl() { WaitForWorker(); }
+
+void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
+
+bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
+
+void TCrawlControl::WaitForWorker() {
+  // The worker never waits on this thread once the state is idle, so this cannot deadlock
+  // when called after the end of a crawl.
+  if (FWorker.joinable()) FWorker.join();
+}
+
+void TCrawlControl::Button1Click(const std::string& sourceText) {
+  int running = csRunning;
+  // One compare-and-set: a worker that has just set idle must not be turned into state 2.
+  if (FState.compare_exchange_strong(running, csStopRequested)) return;
+  if (running == csStopRequested) {
+    FContext.FAbort.Raise();
+    return;
+  }
+  if (running == csIdle) StartCrawl(sourceText);
+}
+
+void TCrawlControl::StartCrawl(const std::string& sourceText) {
+  // The previous worker may still be in its very last steps; its handle is released here.
+  WaitForWorker();
+  FState.store(csRunning);
+  FWindow.SetButtonCaption("STOP");
+  FContext.FHost = SourceHost(sourceText);
+  FContext.FPath = SourcePath(sourceText);
+  FContext.FAbort.Reset();
+  FProgress.Reset();
+  try {
+    FWorker = std::thread(&TCrawlControl::CrawlThread, this);
+  } catch (const std::system_error&) {
+    FWindow.SetButtonCaption("GO");
+    FState.store(csIdle);
+    FWindow.ReportFailure(KMsgNoWorker);
+  }
+}
+
+void TCrawlControl::CrawlThread() {
+  TCrawlSession session{FContext, FWindow, FState, FProgress};
+  try {
+    RunCrawl(session);
+  } catch (const ECrawlError& e) {
+    FWindow.ReportFailure(e.Message());
+  } catch (const ECrawlAborted&) {
+    // The user gave up the crawl; there is nothing to report.
+  } catch (const std::exception& e) {
+    FWindow.ReportFailure(e.what());
+  }
+}

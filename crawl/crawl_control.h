@@ -1,0 +1,46 @@
+// The GO/STOP button's logic: starting a crawl on a worker thread, asking it to stop,
+// giving up the target in progress, and whether the window may close. Called on the
+// front end's own thread (the window's, or the command line's main thread).
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "crawl/crawl_context.h"
+#include "crawl/crawl_state.h"
+#include "crawl/window_calls.h"
+
+class TCrawlControl {
+public:
+  // The window calls must outlive the control; `mirrorRoot` has no trailing separator.
+  TCrawlControl(IWindowCalls& window, std::string mirrorRoot);
+  // Waits for a worker that is still finishing its last steps.
+  ~TCrawlControl();
+  TCrawlControl(const TCrawlControl&) = delete;
+  TCrawlControl& operator=(const TCrawlControl&) = delete;
+
+  // Window creation: the pending stack starts empty.
+  void FormCreate();
+  // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in
+  // progress; a second click gives up that target at once. A worker that cannot be started
+  // is reported through the window, with the state back at idle.
+  void Button1Click(const std::string& sourceText);
+  // True exactly when the crawl state is idle.
+  bool FormCloseQuery() const;
+  // Waits until the worker of the last crawl has finished entirely.
+  void WaitForWorker();
+
+  int State() const { return FState.load(); }
+  const TCrawlProgress& Progress() const { return FProgress; }
+
+private:
+  void StartCrawl(const std::string& sourceText);
+  void CrawlThread();
+
+  IWindowCalls& FWindow;
+  std::atomic<int> FState{csIdle};
+  TCrawlContext FContext;
+  TCrawlProgress FProgress;
+  std::thread FWorker;
+};

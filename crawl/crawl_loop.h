@@ -1,0 +1,22 @@
+// The worker's walk over the pending stack.
+#pragma once
+
+#include <atomic>
+
+#include "crawl/crawl_context.h"
+#include "crawl/crawl_state.h"
+#include "crawl/window_calls.h"
+
+// What one crawl works with; the front end's crawl control owns all of it.
+struct TCrawlSession {
+  TCrawlContext& FContext;
+  IWindowCalls& FWindow;
+  std::atomic<int>& FState;
+  TCrawlProgress& FProgress;
+};
+
+// Resolves FHost once, then takes targets from FPending (starting with FPath) until it is
+// empty or a stop is requested: listings are parsed, changed files downloaded and recorded.
+// Always ends with the caption "GO", the state idle and a beep. A failure passes on as
+// ECrawlError (or ECrawlAborted after an abort) once those end steps have run.
+void RunCrawl(TCrawlSession& session);

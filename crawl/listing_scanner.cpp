@@ -1,0 +1,62 @@
+#include "crawl/listing_scanner.h"
+
+namespace {
+
+constexpr std::string_view KAnchorOpener = "<a name=\"";
+constexpr std::string_view KLinkOpener = "href=\"";
+constexpr std::string_view KRevisionQuery = "?rev=";
+
+bool IsPlainLinkByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == ',' || c == '.' || c == '-' || c == '/';
+}
+
+}  // namespace
+
+std::string EncodeLinkName(std::string_view name) {
+  static constexpr char KHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (unsigned char c : name) {
+    if (IsPlainLinkByte(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += KHex[c >> 4];
+    out += KHex[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> TListingScanner::ScanLine(std::string_view line) {
+  const auto anchor = line.find(KAnchorOpener);
+  if (anchor == std::string_view::npos) {
+    if (FPattern.empty()) return std::nullopt;
+    return ScanRevisionLink(line);
+  }
+  const auto named = line.substr(anchor + KAnchorOpener.size());
+  if (const auto link = named.find(KLinkOpener); link != std::string_view::npos) {
+    // A directory row: the whole link text up to its quote (empty without one).
+    const auto text = named.substr(link + KLinkOpener.size());
+    const auto quote = text.find('"');
+    return std::string(quote == std::string_view::npos ? std::string_view() : text.substr(0, quote));
+  }
+  const auto quote = named.find('"');
+  if (quote == std::string_view::npos) return std::nullopt;
+  // A file row's anchor: its revision link follows on a later line.
+  const auto name = named.substr(0, quote);
+  FPattern = std::string(KLinkOpener).append(name).append(KRevisionQuery);
+  FEncodedPattern = std::string(KLinkOpener).append(EncodeLinkName(name)).append(KRevisionQuery);
+  return std::nullopt;
+}
+
+std::optional<std::string> TListingScanner::ScanRevisionLink(std::string_view line) const {
+  auto at = line.find(FPattern);
+  if (FEncodedPattern != FPattern) at = std::min(at, line.find(FEncodedPattern));
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto text = line.substr(at + KLinkOpener.size());
+  const auto amp = text.find('&');
+  if (amp == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(0, amp));
+}

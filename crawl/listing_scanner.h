@@ -1,0 +1,25 @@
+// The line matching of a listing page, as a pure function on bytes: sub-directory links in
+// anchor lines, and file-revision links on the lines after a file's anchor.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Percent-encodes a name the way listings write their links: every byte but ASCII letters,
+// digits and "_,.-/" as "%" and two upper-case hex digits.
+std::string EncodeLinkName(std::string_view name);
+
+// Scans the lines of one page in order; it remembers the revision pattern of the last anchor
+// without a link.
+class TListingScanner {
+public:
+  // The link text that this line yields (to be appended to the page's own target), if any.
+  std::optional<std::string> ScanLine(std::string_view line);
+
+private:
+  std::optional<std::string> ScanRevisionLink(std::string_view line) const;
+
+  std::string FPattern;         // href="NAME?rev=, empty until the first anchor without link
+  std::string FEncodedPattern;  // the same with NAME as the page's links encode it
+};

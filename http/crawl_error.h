@@ -1,0 +1,28 @@
+// The one failure kind of a crawl: it carries the user's message (Windows-1252 bytes, zero
+// bytes included) and ends the whole crawl.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class ECrawlError : public std::exception {
+public:
+  explicit ECrawlError(std::string message) : FMessage(std::move(message)) {}
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Message() const noexcept { return FMessage; }
+
+private:
+  std::string FMessage;
+};
+
+// The user gave up the target in progress (a second STOP): the crawl ends without a message.
+class ECrawlAborted : public std::exception {
+public:
+  const char* what() const noexcept override { return "crawl aborted"; }
+};
+
+// Raises a crawl error carrying the message unchanged.
+[[noreturn]] void Fail(const std::string& message);
+// Raises a crawl error: the message, then "(WINSOCK #", the last socket error, ")".
+// Raises ECrawlAborted instead when the call failed because the abort signal was raised.
+[[noreturn]] void SocketFail(const std::string& message);

@@ -1,0 +1,40 @@
+#include "http/line_reader.h"
+
+#include "http/crawl_error.h"
+#include "http/line_buffer.h"
+#include "http/messages.h"
+#include "platform/winsock.h"
+
+namespace {
+
+// Receives straight into the end of FBuffer; the count, 0 when the peer has closed.
+int ReceiveInto(TCrawlContext& context) {
+  std::string& buffer = context.FBuffer;
+  const std::size_t old = buffer.size();
+  buffer.resize(old + KLineChunk);
+  const int n = ws::Recv(context.FSocket, buffer.data() + old, KLineChunk, context.FAbort);
+  buffer.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
+  if (n < 0) SocketFail(KMsgReceive);
+  return n;
+}
+
+}  // namespace
+
+std::string ReadUntil(TCrawlContext& context, std::string_view delimiter) {
+  std::string& buffer = context.FBuffer;
+  std::optional<std::size_t> found;
+  while (!(found = FindDelimiter(buffer, delimiter, context.FSearched))) {
+    if (buffer.size() > KMaxLineBytes) Fail(KMsgLineTooLong);
+    if (ReceiveInto(context) == 0) {
+      context.FEndOfData = buffer.empty();
+      std::string rest = std::move(buffer);
+      buffer.clear();
+      context.FSearched = 0;
+      return rest;
+    }
+  }
+  std::string line = buffer.substr(0, *found);
+  buffer.erase(0, *found + delimiter.size());
+  context.FSearched = 0;
+  return line;
+}

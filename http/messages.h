@@ -1,0 +1,9 @@
+// The texts of the network failures, in Windows-1252 ("\xE9" is "é").
+#pragma once
+
+inline constexpr const char* KMsgUnknownHost = " : serveur inconnu";
+inline constexpr const char* KMsgSocket = "erreur TCP/IP";
+inline constexpr const char* KMsgConnect = "connexion impossible";
+inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
+inline constexpr const char* KMsgReceive = "erreur de lecture";
+inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";

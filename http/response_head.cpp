@@ -1,0 +1,24 @@
+#include "http/response_head.h"
+
+#include <charconv>
+
+bool StatusLinePasses(std::string_view statusLine) {
+  return statusLine.find("200") != std::string_view::npos;
+}
+
+std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine) {
+  constexpr std::string_view name = "content-length:";
+  if (headerLine.size() < name.size()) return {};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = headerLine[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return {};
+  }
+  auto value = headerLine.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size()) return {};
+  return length;
+}

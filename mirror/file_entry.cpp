@@ -1,0 +1,90 @@
+#include "mirror/file_entry.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "http/crawl_error.h"
+#include "http/messages.h"
+#include "mirror/messages.h"
+#include "mirror/url_path.h"
+#include "platform/temp_file.h"
+#include "platform/winsock.h"
+
+namespace {
+
+// Collects the small receives into larger writes; nothing of the body is held beyond it.
+class TFileWriter {
+public:
+  TFileWriter(int fd, const std::string& name) : FFd(fd), FName(name) {}
+
+  void Write(const char* data, std::size_t len) {
+    if (FUsed + len > sizeof FChunk) Flush();
+    if (len >= sizeof FChunk) return WriteOut(data, len);
+    std::copy(data, data + len, FChunk + FUsed);
+    FUsed += len;
+  }
+
+  void Flush() {
+    WriteOut(FChunk, FUsed);
+    FUsed = 0;
+  }
+
+private:
+  void WriteOut(const char* data, std::size_t len) {
+    while (len > 0) {
+      const ssize_t n = write(FFd, data, len);
+      if (n <= 0) Fail(KMsgWriteFile + FName);
+      data += n;
+      len -= static_cast<std::size_t>(n);
+    }
+  }
+
+  int FFd;
+  const std::string& FName;
+  char FChunk[64 * 1024];
+  std::size_t FUsed = 0;
+};
+
+// Empties FBuffer on every way out of the download.
+struct TBufferReset {
+  TCrawlContext& FContext;
+  ~TBufferReset() {
+    FContext.FBuffer.clear();
+    FContext.FSearched = 0;
+  }
+};
+
+}  // namespace
+
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
+  const std::string decoded = UrlToLocalPath(PathOfTarget(target));
+  if (IsRefusedLocalPath(decoded)) return std::nullopt;
+  return TFileEntry{mirrorRoot + decoded, RevisionOfTarget(target)};
+}
+
+void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress) {
+  TBufferReset reset{context};
+  std::error_code ignored;
+  std::filesystem::create_directories(std::string(DirectoryPart(localFile)), ignored);
+  // A name that is a directory cannot be written: refuse it before the body is read.
+  if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
+    Fail(KMsgCreateFile + localFile);
+  TTempFile temp(localFile, KDownloadTempTag);
+  if (!temp.IsOpen()) Fail(KMsgCreateFile + localFile);
+  auto writer = std::make_unique<TFileWriter>(temp.Fd(), localFile);
+  std::uint64_t received = context.FBuffer.size();
+  writer->Write(context.FBuffer.data(), context.FBuffer.size());
+  progress.FBytesWritten += received;
+  char chunk[KBodyChunk];
+  int n;
+  while ((n = ws::Recv(context.FSocket, chunk, sizeof chunk, context.FAbort)) > 0) {
+    writer->Write(chunk, static_cast<std::size_t>(n));
+    received += static_cast<std::uint64_t>(n);
+    progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+  }
+  if (n < 0) SocketFail(KMsgReceive);
+  if (context.FContentLength && received < *context.FContentLength) Fail(KMsgTruncated);
+  writer->Flush();
+  if (!temp.CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
+}

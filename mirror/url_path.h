@@ -1,0 +1,23 @@
+// From a file target to its place in the mirror: pure functions on bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Decodes each percent escape once, left to right ("%" and one or two hex digits; a "%"
+// that decoding produced stays), then turns "/" into the path separator. Raises a crawl
+// error (the number-conversion failure) for a "%" followed by no byte or a non-hex byte.
+std::string UrlToLocalPath(std::string_view text);
+// True when a decoded path must not be written: a ".." segment (split at "/" and "\"),
+// a ":" or a zero byte anywhere, or a file-name part that is the store's own name (any
+// letter case) or one of our temporary names.
+bool IsRefusedLocalPath(std::string_view decodedPath);
+// The revision of a file target: after the first "rev=" of the query up to the next "&"
+// (or the end); empty when the query has no "rev=".
+std::string RevisionOfTarget(std::string_view target);
+// The part of a target before its first "?".
+std::string_view PathOfTarget(std::string_view target);
+// The file-name part of a local file name (after the last "/").
+std::string_view FileNamePart(std::string_view localFile);
+// The directory part of a local file name, with its trailing "/".
+std::string_view DirectoryPart(std::string_view localFile);

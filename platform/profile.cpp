@@ -1,0 +1,166 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <optional>
+
+#include "platform/profile_format.h"
+#include "platform/temp_file.h"
+
+namespace {
+
+struct TFileStamp {
+  dev_t FDevice = 0;
+  ino_t FInode = 0;
+  off_t FSize = -1;
+  timespec FModified{};
+
+  bool operator==(const TFileStamp& o) const {
+    return FDevice == o.FDevice && FInode == o.FInode && FSize == o.FSize &&
+           FModified.tv_sec == o.FModified.tv_sec && FModified.tv_nsec == o.FModified.tv_nsec;
+  }
+};
+
+std::optional<TFileStamp> StampOf(const std::string& fileName) {
+  struct stat st;
+  if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return TFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+std::optional<std::string> ReadWhole(const std::string& fileName) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) return {};
+  return bytes;
+}
+
+struct TCachedProfile {
+  std::string FFileName;
+  TFileStamp FStamp;
+  TProfileText FText;
+};
+
+// A crawl works through one directory at a time, so a handful of entries is plenty.
+constexpr std::size_t KCacheEntries = 4;
+std::mutex gCacheLock;
+std::list<TCachedProfile> gCache;  // most recently used first
+
+void Forget(const std::string& fileName) {
+  gCache.remove_if([&](const TCachedProfile& c) { return c.FFileName == fileName; });
+}
+
+// The parsed file, read again when its stamp changed; null when it cannot be read.
+TCachedProfile* Load(const std::string& fileName) {
+  const auto stamp = StampOf(fileName);
+  auto it = std::find_if(gCache.begin(), gCache.end(),
+                         [&](const TCachedProfile& c) { return c.FFileName == fileName; });
+  if (it != gCache.end() && stamp && it->FStamp == *stamp) {
+    gCache.splice(gCache.begin(), gCache, it);
+    return &gCache.front();
+  }
+  if (it != gCache.end()) gCache.erase(it);
+  if (!stamp) return nullptr;
+  const auto bytes = ReadWhole(fileName);
+  const auto after = StampOf(fileName);
+  if (!bytes || !after) return nullptr;
+  gCache.push_front({fileName, *after, TProfileText(*bytes)});
+  if (gCache.size() > KCacheEntries) gCache.pop_back();
+  return &gCache.front();
+}
+
+void Remember(const std::string& fileName, TProfileText text) {
+  Forget(fileName);
+  if (const auto stamp = StampOf(fileName)) {
+    gCache.push_front({fileName, *stamp, std::move(text)});
+    if (gCache.size() > KCacheEntries) gCache.pop_back();
+  }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Appends in place; a short write is cut off again so no torn line stays behind.
+bool Append(const std::string& fileName, const std::string& bytes, off_t expectedSize) {
+  const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && st.st_size == expectedSize;
+  if (ok && !WriteAll(fd, bytes)) {
+    [[maybe_unused]] int r = ftruncate(fd, expectedSize);
+    ok = false;
+  }
+  return close(fd) == 0 && ok;
+}
+
+// Replaces the file by a complete new one, so readers see the old or the new file only.
+bool Replace(const std::string& fileName, const std::string& bytes) {
+  TTempFile temp(fileName, KProfileTempTag);
+  if (!temp.IsOpen() || !WriteAll(temp.Fd(), bytes)) return false;
+  return temp.CommitAs(fileName);
+}
+
+}  // namespace
+
+unsigned GetPrivateProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue, char* buffer, unsigned size,
+                                 const std::string& fileName) {
+  if (buffer == nullptr || size == 0) return 0;
+  std::string value = defaultValue;
+  {
+    std::lock_guard lock(gCacheLock);
+    if (const auto* cached = Load(fileName))
+      if (const auto found = cached->FText.Find(section, key)) value = std::string(*found);
+  }
+  // The caller gets a C string: it ends at the first zero byte, and at the buffer's end.
+  const std::size_t count = std::min<std::size_t>(strnlen(value.c_str(), value.size()), size - 1);
+  std::memcpy(buffer, value.data(), count);
+  buffer[count] = '\0';
+  return static_cast<unsigned>(count);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& fileName) {
+  if (!IsFaithfulProfileLine(key, value)) return false;
+  std::lock_guard lock(gCacheLock);
+  TCachedProfile* cached = Load(fileName);
+  if (cached == nullptr) {
+    if (StampOf(fileName)) return false;  // there, but unreadable: leave it alone
+    TProfileText text({});
+    text.Set(section, key, value);
+    if (!Replace(fileName, text.Render())) return false;
+    Remember(fileName, std::move(text));
+    return true;
+  }
+  // The cached text is changed in place: copying it per write would make a directory of
+  // many files cost quadratic time.
+  const auto appendix = cached->FText.AppendixFor(section, key, value);
+  const off_t oldSize = cached->FStamp.FSize;
+  cached->FText.Set(section, key, value);
+  const bool ok = appendix ? Append(fileName, *appendix, oldSize)
+                           : Replace(fileName, cached->FText.Render());
+  const auto stamp = ok ? StampOf(fileName) : std::nullopt;
+  if (stamp)
+    cached->FStamp = *stamp;
+  else
+    Forget(fileName);
+  return ok;
+}
+

@@ -1,0 +1,21 @@
+// Our stand-in for the two profile functions the revision store is written against.
+// Reads go through a small cache that is checked against the file (device, inode, size and
+// modification time) on every call, so an edit by another program is always seen.
+#pragma once
+
+#include <string>
+
+// Copies the value of `key` in `section` of `fileName` into `buffer` (at most size - 1 bytes,
+// then a zero byte); a missing file, section or key gives `defaultValue`. Returns the count
+// copied. Never fails.
+unsigned GetPrivateProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue, char* buffer, unsigned size,
+                                 const std::string& fileName);
+
+// Writes `key`=`value` into `section` of `fileName`, creating file, section and key when
+// missing and replacing the value otherwise. The file is replaced atomically (or, for a new
+// last key, appended to), so a failure leaves it as it was. A line that would not read back
+// as written (line ends, zero bytes, an "=" in the key...) is not written. Returns false when
+// nothing was written; never raises.
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& fileName);

@@ -1,0 +1,54 @@
+// The profile (INI) text format, as pure functions on bytes: "[section]" header lines and
+// "key=value" lines, section and key names compared without regard to ASCII letter case.
+// Lines may end in LF or CR LF; white space around names and values is not significant.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One profile file, parsed: its raw lines (kept for rewriting) and an index of its values.
+class TProfileText {
+public:
+  // Parses profile bytes; never fails (lines that are neither headers nor keys are kept as is).
+  explicit TProfileText(std::string_view bytes);
+
+  // The value of the first `key` in the first matching `section`, or empty if there is none.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+  // Sets the key's value, creating the section and key when missing. Never fails.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  // The bytes that appending the key would add, when appending gives exactly the file that
+  // Set() followed by Render() would: the key is new, its section is the last one, and the
+  // file ends with a line end. Empty otherwise.
+  std::optional<std::string> AppendixFor(std::string_view section, std::string_view key,
+                                         std::string_view value) const;
+  // The whole file as bytes: lines read with CR LF keep it, new lines end in LF.
+  std::string Render() const;
+  // The length in bytes of the text that was parsed plus what Set() added.
+  std::size_t RenderedSize() const;
+
+private:
+  struct TLine {
+    std::string FText;  // without its line end
+    int FSection;       // index into FSectionNames, -1 before any header
+    bool FCrLf = false; // ended in CR LF, and is written back so
+  };
+  std::vector<TLine> FLines;
+  std::vector<std::string> FSectionNames;  // folded
+  std::unordered_map<std::string, std::size_t> FIndex;  // folded "section\0key" -> line
+  bool FEndsWithLineEnd = true;
+
+  void AddLine(std::string text, bool crLf = false);
+  int FindSection(std::string_view folded) const;
+  std::size_t EndOfSection(int index) const;
+};
+
+// A key line exactly as written to a file: key, "=", value.
+std::string ProfileLine(std::string_view key, std::string_view value);
+// True when ProfileLine(key, value) would read back as that same key and value, in its own
+// line; false for names or values that carry line ends, zero bytes, outer blanks, an "=" in
+// the key, or that would read as a section header.
+bool IsFaithfulProfileLine(std::string_view key, std::string_view value);

@@ -1,0 +1,36 @@
+// Temporary files beside their target, renamed over it only once they are complete.
+// Their names start with ":pelmor-"; a mirrored name never holds ":", so they can never be
+// taken for a mirrored file or a store key.
+#pragma once
+
+#include <string>
+
+inline constexpr const char* KTempPrefix = ":pelmor-";
+inline constexpr const char* KProfileTempTag = "ini";
+inline constexpr const char* KDownloadTempTag = "part";
+
+// True for a file-name part that this module could have made (any tag).
+bool IsTemporaryName(const std::string& fileNamePart);
+// True for a file-name part made with this tag.
+bool IsTemporaryName(const std::string& fileNamePart, const std::string& tag);
+
+class TTempFile {
+public:
+  // Creates a new empty file in the directory of `target`; IsOpen() tells whether it could.
+  TTempFile(const std::string& target, const std::string& tag);
+  // Removes the file unless it was committed.
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  bool IsOpen() const { return FFd >= 0; }
+  int Fd() const { return FFd; }
+  const std::string& Name() const { return FName; }
+  // Closes the file and renames it over `target`; false (and the file removed) on failure.
+  bool CommitAs(const std::string& target);
+
+private:
+  std::string FName;
+  int FFd = -1;
+  bool FCommitted = false;
+};

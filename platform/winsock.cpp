@@ -1,0 +1,150 @@
+#include "platform/winsock.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "platform/winsock_errors.h"
+
+namespace ws {
+
+namespace {
+
+thread_local int tLastError = 0;
+std::atomic<int> gConnectMs{TNetLimits{}.FConnectMs};
+std::atomic<int> gReceiveMs{TNetLimits{}.FReceiveMs};
+
+int FailWith(int code) {
+  tLastError = code;
+  return SOCKET_ERROR;
+}
+
+int FailWithErrno() { return FailWith(WinSockCodeFromErrno(errno)); }
+
+enum class TWait { Ready, TimedOut, Aborted, Failed };
+
+// Waits until the socket is ready for `events`, the abort signal is raised, or the time is up.
+TWait WaitFor(TSocket s, short events, int timeoutMs, const TAbortSignal& abort) {
+  pollfd fds[2] = {{s, events, 0}, {abort.Fd(), POLLIN, 0}};
+  for (;;) {
+    if (abort.IsRaised()) return TWait::Aborted;
+    const int n = poll(fds, 2, timeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return TWait::Failed;
+    if (n == 0) return TWait::TimedOut;
+    if (fds[1].revents) return TWait::Aborted;
+    return TWait::Ready;
+  }
+}
+
+int FailForWait(TWait wait) {
+  if (wait == TWait::TimedOut) return FailWith(WSAETIMEDOUT);
+  if (wait == TWait::Aborted) return FailWith(WSAEINTR);
+  return FailWithErrno();
+}
+
+}  // namespace
+
+TNetLimits NetLimits() { return {gConnectMs.load(), gReceiveMs.load()}; }
+
+void SetNetLimits(TNetLimits limits) {
+  gConnectMs.store(limits.FConnectMs);
+  gReceiveMs.store(limits.FReceiveMs);
+}
+
+int Startup(std::uint16_t) { return 0; }
+
+TSocket Socket(int family, int type, int protocol) {
+  // Non-blocking from the start: every wait goes through poll, so it is bounded and abortable.
+  const int s = ::socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+  if (s < 0) FailWithErrno();
+  return s < 0 ? INVALID_SOCKET : s;
+}
+
+int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort) {
+  if (abort.IsRaised()) return FailWith(WSAEINTR);
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+  if (::connect(s, raw, sizeof address) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return FailWithErrno();
+  const TWait wait = WaitFor(s, POLLOUT, gConnectMs.load(), abort);
+  if (wait != TWait::Ready) return FailForWait(wait);
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) < 0) return FailWithErrno();
+  if (error != 0) return FailWith(WinSockCodeFromErrno(error));
+  return 0;
+}
+
+int Send(TSocket s, const char* data, int len, const TAbortSignal& abort, bool more) {
+  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+  for (;;) {
+    if (abort.IsRaised()) return FailWith(WSAEINTR);
+    const ssize_t n = ::send(s, data, static_cast<size_t>(len), flags);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return FailWithErrno();
+    const TWait wait = WaitFor(s, POLLOUT, gReceiveMs.load(), abort);
+    if (wait != TWait::Ready) return FailForWait(wait);
+  }
+}
+
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort) {
+  for (;;) {
+    if (abort.IsRaised()) return FailWith(WSAEINTR);
+    // Try first: on a busy connection the bytes are usually there, which saves the poll.
+    const ssize_t n = ::recv(s, data, static_cast<size_t>(len), 0);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return FailWithErrno();
+    const TWait wait = WaitFor(s, POLLIN, gReceiveMs.load(), abort);
+    if (wait != TWait::Ready) return FailForWait(wait);
+  }
+}
+
+int CloseSocket(TSocket s) { return ::close(s) == 0 ? 0 : FailWithErrno(); }
+
+std::uint32_t InetAddr(const std::string& text) { return ::inet_addr(text.c_str()); }
+
+std::optional<std::uint32_t> LookupHost(const std::string& name, const TAbortSignal& abort) {
+  // getaddrinfo cannot be interrupted, so it runs on a helper thread that may outlive an
+  // aborted wait; the shared state keeps what it writes alive until it is done.
+  auto task = std::make_shared<std::packaged_task<std::optional<std::uint32_t>()>>([name] {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+      return std::optional<std::uint32_t>{};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const std::uint32_t address = in->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return std::optional<std::uint32_t>{address};
+  });
+  auto result = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (abort.IsRaised()) {
+      tLastError = WSAEINTR;
+      return std::nullopt;
+    }
+  }
+  auto address = result.get();
+  if (!address) tLastError = WSAHOST_NOT_FOUND;
+  return address;
+}
+
+std::uint16_t Htons(std::uint16_t value) { return htons(value); }
+
+int LastError() { return tLastError; }
+
+}  // namespace ws

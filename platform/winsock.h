@@ -1,0 +1,60 @@
+// Our stand-in for the socket library the crawler was written against: the same calls and
+// results (INVALID_SOCKET, SOCKET_ERROR, the last error as a WinSock code) over POSIX.
+// Every call that can block is bounded by the net limits below and wakes at once when the
+// crawl's abort signal is raised; such a call then fails with WSAEINTR.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/abort_signal.h"
+
+namespace ws {
+
+using TSocket = int;
+inline constexpr TSocket INVALID_SOCKET = -1;
+inline constexpr int SOCKET_ERROR = -1;
+
+inline constexpr int WSAEINTR = 10004;
+inline constexpr int WSAETIMEDOUT = 10060;
+inline constexpr int WSAHOST_NOT_FOUND = 11001;
+
+// The two time limits of a connection, in one place: a connect must complete within the
+// first, a receive must bring a byte within the second.
+struct TNetLimits {
+  int FConnectMs = 30'000;
+  int FReceiveMs = 60'000;
+};
+// The limits in force for every connection of this process.
+TNetLimits NetLimits();
+// Replaces the limits; the fault tests shorten them this way. Never fails.
+void SetNetLimits(TNetLimits limits);
+
+// Starts the socket library (nothing to do on POSIX); returns 0.
+int Startup(std::uint16_t versionRequested);
+// Creates a stream socket; INVALID_SOCKET and a last error on failure.
+TSocket Socket(int family, int type, int protocol);
+// Connects within the connect limit; SOCKET_ERROR and a last error on failure, timeout or abort.
+int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort);
+// Sends up to len bytes, never raising SIGPIPE; the count sent, or SOCKET_ERROR. With
+// `more`, the kernel may hold the bytes back for the next send (MSG_MORE).
+int Send(TSocket s, const char* data, int len, const TAbortSignal& abort, bool more = false);
+// Receives up to len bytes; the count, 0 when the peer has closed, or SOCKET_ERROR
+// (also when no byte came within the receive limit, or on abort).
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
+// Closes the socket; returns 0 or SOCKET_ERROR.
+int CloseSocket(TSocket s);
+// Reads a dotted IPv4 address; INADDR_NONE when it is not one (so also for 255.255.255.255).
+std::uint32_t InetAddr(const std::string& text);
+// First IPv4 address of a host name in network byte order; empty when nothing is found or
+// the abort signal was raised while looking. Thread-safe.
+std::optional<std::uint32_t> LookupHost(const std::string& name, const TAbortSignal& abort);
+// Host to network byte order.
+std::uint16_t Htons(std::uint16_t value);
+// The WinSock code of the last failure of this thread.
+int LastError();
+
+}  // namespace ws

@@ -1,0 +1,76 @@
+// The built pelmor-cli, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "tests/support/child_process.h"
+#include "tests/support/private_network.h"
+#include "tests/support/script_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TRunResult Cli(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {PELMOR_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv);
+}
+
+TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse("<a name=\"f\"\nhref=\"f?rev=1.1&x\">\n"));
+  server.Serve("/m/f?rev=1.1", OkResponse("body"));
+  TTempDir mirror;
+  auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
+  EXPECT_EQ(run.FStdout, ">> /m/\n>> /m/f?rev=1.1\n");
+  EXPECT_EQ(run.FStderr, "");
+  run = Cli({"--mirror-root", mirror.Path() + "/", "--console", "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FStdout, ">> /m/\n-- " + mirror.Path() + "/m/f\n");
+  EXPECT_EQ(run.FStderr, "HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\n");
+}
+
+TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
+  REQUIRE_PRIVATE_NETWORK();
+  TTempDir mirror;
+  TScriptServer server;
+  server.Serve("/d/", OkResponse("<a name=\"x\" href=\"x/?rev=1\">\n"));
+  server.Serve("/d/x/?rev=1", OkResponse("x"));
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/d/"});
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n");
+  const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
+  EXPECT_EQ(refused.FExitCode, 1);
+  EXPECT_EQ(refused.FStdout, "");
+  EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
+}
+
+TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}}) {
+    const auto run = Cli(args);
+    EXPECT_EQ(run.FExitCode, 2);
+    EXPECT_NE(run.FStderr.find("Usage: pelmor-cli"), std::string::npos);
+  }
+  const auto help = Cli({"--help"});
+  EXPECT_EQ(help.FExitCode, 0);
+  EXPECT_NE(help.FStdout.find("--mirror-root"), std::string::npos);
+  EXPECT_EQ(Cli({"--version"}).FStdout.rfind("pelmor-cli ", 0), 0u);
+}
+
+TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/loop/", OkResponse("<a name=\"me\" href=\"\">\n"));
+  TTempDir mirror;
+  const std::string out = mirror.Path() + "/out.log";
+  TBackgroundProgram cli({PELMOR_CLI_PATH, "--mirror-root", mirror.Path(), "http://127.0.0.1/loop/"}, out);
+  ASSERT_TRUE(server.WaitForRequests(3, 10s));
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(10s), 130);
+  EXPECT_EQ(ReadFileBytes(out).rfind(">> /loop/\n", 0), 0u);
+}
+
+}  // namespace

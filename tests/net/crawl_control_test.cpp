@@ -1,0 +1,125 @@
+// The GO/STOP button's state machine and the end steps of a crawl, through real crawls
+// against the scripted server.
+#include <gtest/gtest.h>
+
+#include "crawl/crawl_control.h"
+#include "tests/support/private_network.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/script_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CrawlControl : public testing::Test {
+protected:
+  void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
+
+  // Runs one crawl of `source` to its end.
+  void Crawl(const std::string& source) {
+    FControl.Button1Click(source);
+    ASSERT_TRUE(WaitForIdle(FControl));
+  }
+
+  void ExpectEndSteps(int crawls = 1) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < crawls; ++i) captions.insert(captions.end(), {"STOP", "GO"});
+    EXPECT_EQ(FWindow.Captions(), captions);
+    EXPECT_EQ(FWindow.Beeps(), crawls);
+    EXPECT_EQ(FControl.State(), csIdle);
+    EXPECT_TRUE(FControl.FormCloseQuery());
+  }
+
+  TTempDir FMirror;
+  TRecordingWindow FWindow;
+  TCrawlControl FControl{FWindow, FMirror.Path()};
+};
+
+TEST_F(CrawlControl, AFirstCrawlRequestsTheSourceAndEndsIdle) {
+  TScriptServer server;
+  server.Serve("/cgi-bin/viewcvs.cgi/mod/", OkResponse("<html></html>\n"));
+  Crawl("http://127.0.0.1/cgi-bin/viewcvs.cgi/mod/");
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/cgi-bin/viewcvs.cgi/mod/"});
+  EXPECT_EQ(FWindow.Log(), std::vector<std::string>{">> /cgi-bin/viewcvs.cgi/mod/"});
+  EXPECT_TRUE(FWindow.Failures().empty());
+  ExpectEndSteps();
+}
+
+TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
+  TScriptServer server;
+  server.Serve("/gone/", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  struct TCase {
+    const char* FSource;
+    const char* FMessage;
+    std::size_t FLogLines;
+  };
+  const TCase cases[] = {
+      {"http://no-such-host.invalid/x/", "no-such-host.invalid : serveur inconnu", 0},
+      {"http://127.0.0.1:8080/x/", "127.0.0.1:8080 : serveur inconnu", 0},
+      {"", " : serveur inconnu", 0},
+      {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0},
+      {"http://127.0.0.1/gone/", "HTTP/1.1 404 Not Found", 1},
+  };
+  int crawls = 0;
+  for (const auto& c : cases) {
+    const auto logBefore = FWindow.Log().size();
+    Crawl(c.FSource);
+    ++crawls;
+    ASSERT_EQ(FWindow.Failures().size(), static_cast<std::size_t>(crawls)) << c.FSource;
+    EXPECT_EQ(FWindow.Failures().back(), c.FMessage);
+    EXPECT_EQ(FWindow.Log().size() - logBefore, c.FLogLines) << c.FSource;
+  }
+  ExpectEndSteps(crawls);
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/gone/"});
+}
+
+TEST_F(CrawlControl, CloseIsRefusedWhileRunningAndAfterAStopRequest) {
+  TScriptServer server;
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  TScriptedReply slow{head + "<html>\n"};
+  slow.FStallAfter = head.size();
+  server.SetStallTime(400ms);
+  server.Serve("/x/", slow);
+  FControl.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  EXPECT_EQ(FControl.State(), csRunning);
+  EXPECT_FALSE(FControl.FormCloseQuery());
+  FControl.Button1Click("ignored");
+  EXPECT_EQ(FControl.State(), csStopRequested);
+  EXPECT_FALSE(FControl.FormCloseQuery());
+  ASSERT_TRUE(WaitForIdle(FControl));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  ExpectEndSteps();
+}
+
+TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
+  TScriptServer server;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  TScriptedReply slow{head + "<a name=\"s\" href=\"s/\">\n"};
+  slow.FStallAfter = head.size();
+  server.SetStallTime(300ms);
+  server.Serve("/x/", slow);
+  FControl.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  FControl.Button1Click("");
+  ASSERT_TRUE(WaitForIdle(FControl));
+  // The listing was read to its end (its link is never fetched, the stop comes first).
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+  EXPECT_TRUE(FWindow.Failures().empty());
+}
+
+TEST_F(CrawlControl, ASecondCrawlRightAfterTheFirstKeepsBothWorkersApart) {
+  TScriptServer server;
+  server.Serve("/x/", OkResponse(""));
+  for (int i = 0; i < 20; ++i) {
+    FControl.Button1Click("http://127.0.0.1/x/");
+    // Click again the moment the state is idle: the previous worker may still be finishing.
+    while (FControl.State() != csIdle) std::this_thread::yield();
+  }
+  ASSERT_TRUE(WaitForIdle(FControl));
+  EXPECT_EQ(server.Targets().size(), 20u);
+  ExpectEndSteps(20);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// One HTTP/1.0 exchange against the scripted server: the bytes sent, the status rules, the
+// line reader across receive boundaries and what is left for the body reader.
+#include <gtest/gtest.h>
+
+#include "http/connection.h"
+#include "http/crawl_error.h"
+#include "http/line_reader.h"
+#include "http/request.h"
+#include "http/resolve.h"
+#include "tests/support/private_network.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/script_server.h"
+
+namespace {
+
+class Exchange : public testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETWORK();
+    FServer = std::make_unique<TScriptServer>();
+  }
+
+  // Connects and runs RequestPage for the target; the connection stays open for the body.
+  void Request(const std::string& target) {
+    OpenConnection(FContext, ServerAddress(ResolveHost("127.0.0.1", FContext.FAbort)));
+    RequestPage(FContext, FWindow, target);
+  }
+
+  // The rest of the body as the body readers see it.
+  std::string ReadRest() {
+    std::string rest;
+    for (std::string line = ReadUntil(FContext, "\n"); !FContext.FEndOfData; line = ReadUntil(FContext, "\n"))
+      rest += line + "|";
+    return rest;
+  }
+
+  void TearDown() override { CloseConnection(FContext); }
+
+  std::unique_ptr<TScriptServer> FServer;
+  TCrawlContext FContext;
+  TRecordingWindow FWindow;
+};
+
+TEST_F(Exchange, SendsTheBareRequestAndShowsTheHead) {
+  FServer->Serve("/x/", HttpResponse("HTTP/1.1 200 OK", "body", {"Server: t", "Connection: close"}));
+  Request("/x/");
+  EXPECT_EQ(ReadRest(), "body|");
+  ASSERT_TRUE(FServer->WaitForRequests(1, std::chrono::seconds(5)));
+  EXPECT_EQ(FServer->Requests(), std::vector<std::string>{"GET /x/ HTTP/1.0\r\n\r\n"});
+  EXPECT_EQ(FWindow.Log(), std::vector<std::string>{">> /x/"});
+  EXPECT_EQ(FWindow.Console(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Server: t", "Connection: close"}));
+}
+
+TEST_F(Exchange, SendsTheTargetByteForByte) {
+  const std::string target = "/m/my file.txt?rev=1.1&x=\xE9";
+  FServer->Serve(target, OkResponse(""));
+  Request(target);
+  ReadRest();
+  EXPECT_EQ(FServer->Requests().at(0), "GET " + target + " HTTP/1.0\r\n\r\n");
+}
+
+TEST_F(Exchange, FailsOnAStatusLineWithoutTwoHundred) {
+  const std::pair<std::string, std::string> cases[] = {
+      {HttpResponse("HTTP/1.0 404 Not Found", "x"), "HTTP/1.0 404 Not Found"},
+      {HttpResponse("HTTP/1.1 301 Moved Permanently", "", {"Location: /y/"}), "HTTP/1.1 301 Moved Permanently"},
+      {"", ""},
+  };
+  for (const auto& [reply, message] : cases) {
+    FServer->Serve("/s/", reply);
+    try {
+      Request("/s/");
+      ADD_FAILURE() << "no failure for " << message;
+    } catch (const ECrawlError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    CloseConnection(FContext);
+  }
+}
+
+TEST_F(Exchange, AssemblesLinesAcrossReceives) {
+  const std::string longStatus = "HTTP/1.1 200 " + std::string(150, 'k');
+  TScriptedReply dripped{HttpResponse(longStatus, "l1\r\nl2\n", {"A: b"})};
+  dripped.FDrip = true;
+  FServer->Serve("/d/", dripped);
+  Request("/d/");
+  EXPECT_EQ(FWindow.Console(), (std::vector<std::string>{longStatus, "A: b"}));
+  EXPECT_EQ(ReadRest(), "l1\r|l2|");
+}
+
+TEST_F(Exchange, AHeadWithoutEmptyLineShowsEveryLineAndLeavesNoBody) {
+  FServer->Serve("/h/", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2");
+  Request("/h/");
+  EXPECT_EQ(FWindow.Console(), (std::vector<std::string>{"HTTP/1.1 200 OK", "A: 1", "B: 2"}));
+  ReadUntil(FContext, "\n");
+  EXPECT_TRUE(FContext.FEndOfData);
+}
+
+TEST_F(Exchange, BodyBytesThatCameWithTheHeadStayInTheBuffer) {
+  FServer->Serve("/b/", OkResponse("first"));
+  Request("/b/");
+  // The whole short reply arrives in one receive of at most 80 bytes.
+  EXPECT_EQ(FContext.FBuffer, "first");
+  EXPECT_EQ(ReadRest(), "first|");
+}
+
+TEST_F(Exchange, AFailedStatusLineLeavesThePreviousHeadInTheConsole) {
+  FServer->Serve("/ok/", OkResponse("x"));
+  FServer->Serve("/bad/", HttpResponse("HTTP/1.1 500 Internal Server Error", ""));
+  Request("/ok/");
+  ReadRest();
+  CloseConnection(FContext);
+  const auto before = FWindow.Console();
+  EXPECT_THROW(Request("/bad/"), ECrawlError);
+  EXPECT_EQ(FWindow.Console(), before);
+}
+
+}  // namespace

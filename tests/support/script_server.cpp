@@ -1,0 +1,156 @@
+#include "tests/support/script_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr int KPollMs = 20;
+constexpr auto KRequestTimeout = std::chrono::seconds(5);
+
+bool WaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+std::string HttpResponse(const std::string& statusLine, const std::string& body,
+                         const std::vector<std::string>& headers) {
+  std::string out = statusLine + "\r\n";
+  for (const auto& h : headers) out += h + "\r\n";
+  return out + "\r\n" + body;
+}
+
+std::string OkResponse(const std::string& body, const std::string& contentType) {
+  return HttpResponse("HTTP/1.1 200 OK", body, {"Connection: close", "Content-Type: " + contentType});
+}
+
+std::string TargetOfRequest(const std::string& request) {
+  const std::string first = request.substr(0, request.find("\r\n"));
+  const auto end = first.rfind(" HTTP/");
+  if (first.rfind("GET ", 0) != 0 || end == std::string::npos || end < 4) return {};
+  return first.substr(4, end - 4);
+}
+
+TScriptServer::TScriptServer(const std::string& address, int port) {
+  FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  if (bind(FListener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(FListener, 16) != 0) {
+    const std::string why = std::strerror(errno);
+    close(FListener);
+    throw std::runtime_error("test server cannot listen on " + address + ":" + std::to_string(port) + ": " + why);
+  }
+  FThread = std::thread(&TScriptServer::Loop, this);
+}
+
+TScriptServer::~TScriptServer() {
+  FStopping = true;
+  FThread.join();
+  close(FListener);
+}
+
+void TScriptServer::Serve(const std::string& target, TScriptedReply reply) {
+  std::lock_guard lock(FLock);
+  FReplies[target] = std::move(reply);
+}
+
+void TScriptServer::ServeByDefault(TScriptedReply reply) {
+  std::lock_guard lock(FLock);
+  FDefault = std::move(reply);
+}
+
+std::vector<std::string> TScriptServer::Requests() const {
+  std::lock_guard lock(FLock);
+  return FRequests;
+}
+
+std::vector<std::string> TScriptServer::Targets() const {
+  std::vector<std::string> targets;
+  for (const auto& r : Requests()) targets.push_back(TargetOfRequest(r));
+  return targets;
+}
+
+bool TScriptServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Requests().size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void TScriptServer::Loop() {
+  while (!FStopping) {
+    if (!WaitReadable(FListener, KPollMs)) continue;
+    const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    Answer(client);
+  }
+}
+
+void TScriptServer::Answer(int client) {
+  std::string request;
+  const auto deadline = std::chrono::steady_clock::now() + KRequestTimeout;
+  while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !FStopping &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (!WaitReadable(client, KPollMs)) continue;
+    char chunk[4096];
+    const ssize_t n = recv(client, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    request.append(chunk, static_cast<std::size_t>(n));
+  }
+  TScriptedReply reply{HttpResponse("HTTP/1.1 404 Not Found", "not here\n", {"Connection: close"})};
+  {
+    std::lock_guard lock(FLock);
+    FRequests.push_back(request);
+    const auto it = FReplies.find(TargetOfRequest(request));
+    if (it != FReplies.end())
+      reply = it->second;
+    else if (FDefault)
+      reply = *FDefault;
+  }
+  Send(client, reply);
+}
+
+void TScriptServer::Send(int client, const TScriptedReply& reply) {
+  const int on = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  std::size_t limit = reply.FBytes.size();
+  if (reply.FStallAfter) limit = std::min(limit, *reply.FStallAfter);
+  if (reply.FCloseAfter) limit = std::min(limit, *reply.FCloseAfter);
+  const std::size_t step = reply.FDrip ? 1 : limit;
+  for (std::size_t sent = 0; sent < limit && !FStopping;) {
+    const ssize_t n = send(client, reply.FBytes.data() + sent, std::min(step, limit - sent), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+    if (reply.FDrip) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  if (reply.FStallAfter) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FStallMs.load());
+    while (!FStopping && std::chrono::steady_clock::now() < until) {
+      // A client that gave up closes its end; stop holding the line then.
+      if (WaitReadable(client, KPollMs)) {
+        char sink[256];
+        if (recv(client, sink, sizeof sink, MSG_DONTWAIT) == 0) break;
+      }
+    }
+  }
+  if (reply.FReset) {
+    const linger hard{1, 0};
+    setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  close(client);
+}

@@ -1,0 +1,72 @@
+// The scripted test server shared by every network test: for each request target it
+// answers given bytes, optionally a byte at a time, stalling or cutting the connection at a
+// given point, and it records the exact bytes of every request. One connection at a time,
+// every wait bounded, stopped by its destructor.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct TScriptedReply {
+  TScriptedReply(std::string bytes = {}) : FBytes(std::move(bytes)) {}
+
+  std::string FBytes;
+  bool FDrip = false;                       // one byte per send, with a pause between
+  std::optional<std::size_t> FStallAfter;   // send this many bytes, then hold the line
+  std::optional<std::size_t> FCloseAfter;   // send this many bytes, then close
+  bool FReset = false;                      // close with a reset instead of a FIN
+};
+
+// A raw HTTP response: status line, headers (each CR LF ended), an empty line, the body.
+std::string HttpResponse(const std::string& statusLine, const std::string& body,
+                         const std::vector<std::string>& headers = {});
+// "HTTP/1.1 200 OK", "Connection: close" and the body, as the real server answers.
+std::string OkResponse(const std::string& body, const std::string& contentType = "text/html");
+
+class TScriptServer {
+public:
+  // Listens on address:port (127.0.0.1:80 by default); throws std::runtime_error if it cannot.
+  explicit TScriptServer(const std::string& address = "127.0.0.1", int port = 80);
+  ~TScriptServer();
+  TScriptServer(const TScriptServer&) = delete;
+  TScriptServer& operator=(const TScriptServer&) = delete;
+
+  // Answers `target` with `reply` from now on.
+  void Serve(const std::string& target, TScriptedReply reply);
+  void Serve(const std::string& target, const std::string& bytes) { Serve(target, TScriptedReply{bytes}); }
+  // Answers every unknown target with `reply` (a 404 until this is called).
+  void ServeByDefault(TScriptedReply reply);
+  // How long a stalled reply holds the connection before the server closes it.
+  void SetStallTime(std::chrono::milliseconds stall) { FStallMs = static_cast<int>(stall.count()); }
+
+  // The raw bytes of each request so far, in order.
+  std::vector<std::string> Requests() const;
+  // The target of each request so far (between "GET " and the last " HTTP/").
+  std::vector<std::string> Targets() const;
+  // Waits until at least `count` requests came in, at most `timeout`; true when they did.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+  void Loop();
+  void Answer(int client);
+  void Send(int client, const TScriptedReply& reply);
+
+  int FListener = -1;
+  std::atomic<bool> FStopping{false};
+  std::atomic<int> FStallMs{10'000};
+  mutable std::mutex FLock;
+  std::map<std::string, TScriptedReply> FReplies;
+  std::optional<TScriptedReply> FDefault;
+  std::vector<std::string> FRequests;
+  std::thread FThread;
+};
+
+// The target of a raw request: the bytes between "GET " and the last " HTTP/" of its first line.
+std::string TargetOfRequest(const std::string& request);

@@ -1,0 +1,16 @@
+// Where the recordings of real servers are: ../shared beside the checkout. A user's clone
+// may not have it; tests that need it skip.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+inline std::filesystem::path SharedDir() { return PELMOR_SHARED_DIR; }
+inline std::filesystem::path RecordingDir() { return SharedDir() / "peers" / "viewcvs-0.8"; }
+
+#define REQUIRE_RECORDING()                                                                   \
+  do {                                                                                        \
+    if (!std::filesystem::exists(RecordingDir() / "manifest.tsv"))                            \
+      GTEST_SKIP() << "the recording of a real server is not at " << RecordingDir().string() \
+                   << " (../shared is absent in this checkout)";                              \
+  } while (0)
