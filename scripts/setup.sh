@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pelmor needs (when root; otherwise prints the apt-get line and
+# stops), then configures and builds it in build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+PELMOR_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
+
+# Every package a fresh Debian machine may lack, for building, testing and the demo.
+PELMOR_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev
+  qt6-base-dev
+  iproute2 util-linux
+  clang libclang-rt-14-dev
+  xvfb xauth
+)
+
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+  done
+}
+
+install_packages() {
+  local missing
+  missing=$(missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  # shellcheck disable=SC2086
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Pelmor needs these Debian packages; install them, then run this command again:" >&2
+    echo "  sudo apt-get install -y" $missing >&2
+    exit 1
+  fi
+  echo "Installing:" $missing
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+}
+
+build_pelmor() {
+  cmake -S "$PELMOR_TOP" -B "$PELMOR_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  ninja -C "$PELMOR_BUILD"
+}
+
+# Runs a command in a private network namespace with its loopback up, so the sample
+# server can take port 80 without touching the machine's own.
+in_private_network() {
+  local unshare_flags=(-n)
+  [ "$(id -u)" -ne 0 ] && unshare_flags=(-r -n)
+  unshare "${unshare_flags[@]}" bash -c 'ip link set lo up && exec "$@"' pelmor-netns "$@"
+}
