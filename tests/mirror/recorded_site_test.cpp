@@ -90,9 +90,11 @@ TEST_F(RecordedSite, WalksEveryListingAndRevisionDepthFirst) {
         << target << " is not a target the listings produce (" << kind << ")";
   }
   const std::set<std::string> seen(requested.begin(), requested.end());
-  for (const auto& [target, kind] : category)
-    if (kind.rfind("dir-listing", 0) == 0 || kind == "file-rev(href)")
+  for (const auto& [target, kind] : category) {
+    if (kind.rfind("dir-listing", 0) == 0 || kind == "file-rev(href)") {
       EXPECT_TRUE(seen.count(target)) << "never requested: " << target;
+    }
+  }
 }
 
 TEST_F(RecordedSite, MirrorsEveryFileByteForByteAndRemembersItsRevision) {
