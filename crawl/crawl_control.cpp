@@ -37,6 +37,12 @@ void TCrawlControl::Button1Click(const std::string& sourceText) {
   if (running == csIdle) StartCrawl(sourceText);
 }
 
+void TCrawlControl::Abort() {
+  int running = csRunning;
+  FState.compare_exchange_strong(running, csStopRequested);
+  if (FState.load() != csIdle) FContext.FAbort.Raise();
+}
+
 void TCrawlControl::StartCrawl(const std::string& sourceText) {
   // The previous worker may still be in its very last steps; its handle is released here.
   WaitForWorker();

@@ -26,6 +26,9 @@ public:
   // progress; a second click gives up that target at once. A worker that cannot be started
   // is reported through the window, with the state back at idle.
   void Button1Click(const std::string& sourceText);
+  // Asks a running crawl to stop and gives up its target in progress at once; does nothing
+  // when idle (so, unlike a click, it can never start a crawl).
+  void Abort();
   // True exactly when the crawl state is idle.
   bool FormCloseQuery() const;
   // Waits until the worker of the last crawl has finished entirely.

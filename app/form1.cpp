@@ -1,0 +1,107 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include "app/cp1252_text.h"
+
+namespace {
+
+constexpr const char* KTitle = "Pelmor";
+constexpr int KCaptionRefreshMs = 200;
+
+}  // namespace
+
+TForm1::TForm1(const std::string& mirrorRoot) : FControl(*this, mirrorRoot) {
+  CreateControls();
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  // The progress counts are atomics: the caption polls them, the worker never calls in for it.
+  auto* captionTimer = new QTimer(this);
+  connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
+  captionTimer->start(KCaptionRefreshMs);
+  UpdateCaption();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  // Only finds a crawl running when the window is destroyed without being closed.
+  FControl.Abort();
+  // Serve the worker's last calls until it is idle: joining it while it waits on this
+  // thread would never return.
+  while (FControl.State() != csIdle) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+}
+
+void TForm1::FormCreate() { FControl.FormCreate(); }
+
+void TForm1::Button1Click() { FControl.Button1Click(ToCp1252(Edit1->text())); }
+
+void TForm1::closeEvent(QCloseEvent* event) { event->setAccepted(FControl.FormCloseQuery()); }
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FAnchors.Apply(size());
+}
+
+void TForm1::UpdateCaption() {
+  QString caption = KTitle;
+  if (FControl.State() != csIdle) {
+    const TCrawlProgress& p = FControl.Progress();
+    caption += QString(" - pages listed %1, files fetched %2, files current %3")
+                   .arg(p.FPagesListed.load())
+                   .arg(p.FFilesFetched.load())
+                   .arg(p.FFilesCurrent.load());
+  }
+  if (windowTitle() != caption) setWindowTitle(caption);
+}
+
+void TForm1::RunOnUiThread(const std::function<void()>& call) {
+  // The crawl control calls SetButtonCaption from this very thread; waiting on it would hang.
+  if (QThread::currentThread() == thread()) return call();
+  QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+}
+
+void TForm1::AppendLog(const std::string& text) {
+  // `text` is the crawl context's FLogText: the worker wrote it and waits until this has run.
+  RunOnUiThread([&] { Memo1->appendPlainText(FromCp1252(text)); });
+}
+
+void TForm1::ClearConsole() {
+  RunOnUiThread([&] { Memo2->clear(); });
+}
+
+void TForm1::AppendConsole(const std::string& line) {
+  RunOnUiThread([&] { Memo2->appendPlainText(FromCp1252(line)); });
+}
+
+void TForm1::SetButtonCaption(const std::string& caption) {
+  RunOnUiThread([&] { Button1->setText(FromCp1252(caption)); });
+}
+
+void TForm1::Beep() {
+  QMetaObject::invokeMethod(this, [] { QApplication::beep(); }, Qt::QueuedConnection);
+}
+
+void TForm1::ReportFailure(const std::string& message) {
+  // Posted even from this thread, so the box comes after the click or the end steps that
+  // reported the failure have finished.
+  const QString text = FromCp1252(message);
+  QMetaObject::invokeMethod(this, [this, text] { ShowFailure(text); }, Qt::QueuedConnection);
+}
+
+void TForm1::ShowFailure(const QString& message) {
+  // open(), not exec(): the box waits for the user without holding this thread in a nested
+  // loop, so nothing the engine does is ever held up by it.
+  auto* box = new QMessageBox(QMessageBox::NoIcon, KTitle, message, QMessageBox::Ok, this);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}

@@ -1,0 +1,159 @@
+// Crawls through Form1 against the scripted server: what the panes, the button and the
+// caption show, when the window may close, and how a failure is shown.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+#include "app/form1.h"
+#include "tests/support/private_network.h"
+#include "tests/support/script_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/window/window_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string DirRow(const std::string& name) { return "<td><a name=\"" + name + "\" href=\"" + name + "/\">\n"; }
+
+std::string FileRow(const std::string& name, const std::string& rev) {
+  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
+         "&content-type=text/vnd.viewcvs-markup\">\n";
+}
+
+// The head of the listing /r/d/ in the first and in the second crawl.
+const std::string KHeadOfD1 = "HTTP/1.1 200 OK\r\nConnection: close\r\nX-Crawl: 1\r\n\r\n";
+const std::string KHeadOfD2 = "HTTP/1.1 200 OK\r\nConnection: close\r\nX-Crawl: 2\r\n\r\n";
+
+class Form1Crawl : public testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETWORK();
+    FForm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&FForm));
+  }
+
+  // Types the source and presses GO (or STOP) with the mouse.
+  void Click(const QString& source = {}) {
+    if (!source.isEmpty()) FForm.Edit1->setText(source);
+    QTest::mouseClick(FForm.Button1, Qt::LeftButton);
+  }
+  bool WaitForIdle() {
+    return WaitUntil([&] { return FForm.Control().State() == csIdle; });
+  }
+  // The failure boxes on screen, oldest first.
+  std::vector<QMessageBox*> Boxes() {
+    std::vector<QMessageBox*> shown;
+    for (QMessageBox* box : FForm.findChildren<QMessageBox*>())
+      if (box->isVisible()) shown.push_back(box);
+    return shown;
+  }
+
+  TTempDir FMirror;
+  TForm1 FForm{FMirror.Path()};
+};
+
+TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(DirRow("d") + FileRow("f.c", "1.1")));
+  server.Serve("/r/f.c?rev=1.1", OkResponse("int f;\n", "text/plain"));
+  TScriptedReply stalled{KHeadOfD1 + "<html>\n"};
+  stalled.FStallAfter = KHeadOfD1.size();
+  server.Serve("/r/d/", stalled);
+  EXPECT_EQ(FForm.windowTitle(), "Pelmor");
+
+  Click("http://127.0.0.1/r/");
+  EXPECT_EQ(FForm.Button1->text(), "STOP");
+  // Held in the last listing, whose head is on the console by now.
+  ASSERT_TRUE(WaitUntil([&] { return Lines(FForm.Memo2).contains("X-Crawl: 1"); }));
+  EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 1"}));
+  EXPECT_TRUE(WaitUntil([&] {
+    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0";
+  })) << FForm.windowTitle().toStdString();
+  EXPECT_EQ(FForm.Control().State(), csRunning);
+  EXPECT_FALSE(FForm.close());
+  EXPECT_TRUE(FForm.isVisible());
+
+  Click();
+  EXPECT_EQ(FForm.Control().State(), csStopRequested);
+  EXPECT_FALSE(FForm.close());
+  EXPECT_TRUE(FForm.isVisible());
+
+  // A second STOP gives up the stalled listing at once.
+  Click();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(FForm.Button1->text(), "GO");
+  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle() == "Pelmor"; }));
+  EXPECT_EQ(Lines(FForm.Memo1), QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/"}));
+  EXPECT_TRUE(FForm.close());
+  EXPECT_FALSE(FForm.isVisible());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Form1Crawl, LogLinesOfTwoCrawlsAccumulateInOrder) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(DirRow("d") + FileRow("f.c", "1.1")));
+  server.Serve("/r/f.c?rev=1.1", OkResponse("int f;\n", "text/plain"));
+  server.Serve("/r/d/", KHeadOfD1);
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 1"}));
+
+  server.Serve("/r/d/", KHeadOfD2);
+  Click();
+  ASSERT_TRUE(WaitForIdle());
+  const QString current = "-- " + QString::fromStdString(FMirror.Path()) + "/r/f.c";
+  EXPECT_EQ(Lines(FForm.Memo1),
+            QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", ">> /r/", current, ">> /r/d/"}));
+  EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 2"}));
+  EXPECT_EQ(FForm.Button1->text(), "GO");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(server.Targets().size(), 5u);
+}
+
+TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
+  TScriptServer server;
+  // The source is sent in Windows-1252, and the failure (here the status line) comes back in it.
+  server.Serve("/d\xE9p\xF4t/", HttpResponse("HTTP/1.1 404 Introuvable : d\xE9p\xF4t", "no"));
+  server.Serve("/gone/", HttpResponse("HTTP/1.1 410 <b>Gone</b> \x80", "no"));
+  Click(QString::fromUtf8("http://127.0.0.1/dépôt/"));
+  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
+  EXPECT_EQ(FForm.Control().State(), csIdle);
+  EXPECT_EQ(FForm.Button1->text(), "GO");
+  QMessageBox* first = Boxes().front();
+  EXPECT_EQ(first->windowTitle(), "Pelmor");
+  EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
+  EXPECT_EQ(first->textFormat(), Qt::PlainText);
+
+  // Another crawl starts, fails and ends while the first box is still open.
+  // (A programmatic click: the open box keeps the mouse away from the window.)
+  FForm.Edit1->setText("http://127.0.0.1/gone/");
+  FForm.Button1->click();
+  ASSERT_TRUE(WaitUntil([&] { return Boxes().size() == 2; }));
+  EXPECT_EQ(FForm.Control().State(), csIdle);
+  EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
+  EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
+  EXPECT_EQ(Lines(FForm.Memo1), QStringList({QString::fromUtf8(">> /dépôt/"), ">> /gone/"}));
+}
+
+TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {
+  TScriptServer server;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  TScriptedReply stalled{head + DirRow("sub")};
+  stalled.FStallAfter = head.size();
+  server.SetStallTime(30s);
+  server.Serve("/x/", stalled);
+  auto form = std::make_unique<TForm1>(FMirror.Path());
+  form->Edit1->setText("http://127.0.0.1/x/");
+  form->Button1->click();
+  ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+  // The worker is held in the listing and will call the window again: destroying the window
+  // must serve those calls while it stops the crawl, not join a worker waiting on it.
+  form.reset();
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+}
+
+}  // namespace
