@@ -1,6 +1,25 @@
 #include "cli/cli_window.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
 #include "platform/cp1252.h"
+
+TCliWindow::TCliWindow(bool showConsole)
+    : FShowConsole(showConsole), FEndFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (FEndFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+TCliWindow::~TCliWindow() { close(FEndFd); }
+
+void TCliWindow::Beep() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto n = write(FEndFd, &one, sizeof one);
+}
 
 void TCliWindow::AppendLog(const std::string& text) {
   std::lock_guard lock(FLock);

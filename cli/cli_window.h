@@ -11,17 +11,22 @@
 
 class TCliWindow : public IWindowCalls {
 public:
-  explicit TCliWindow(bool showConsole) : FShowConsole(showConsole) {}
+  // Throws std::system_error when the end-of-crawl descriptor cannot be made.
+  explicit TCliWindow(bool showConsole);
+  ~TCliWindow() override;
 
   void AppendLog(const std::string& text) override;
   void ClearConsole() override {}
   void AppendConsole(const std::string& line) override;
   void SetButtonCaption(const std::string&) override {}
-  void Beep() override {}
+  // The beep is the crawl's last end step: it wakes the main thread waiting on EndFd().
+  void Beep() override;
   void ReportFailure(const std::string& message) override;
 
   // The failure that ended the crawl, if one did.
   std::optional<std::string> Failure() const;
+  // Polls readable once a crawl has run its end steps.
+  int EndFd() const { return FEndFd; }
   // Shows (or, with an empty text, removes) the progress line at the bottom of stderr.
   void ShowProgress(const std::string& text);
 
@@ -29,6 +34,7 @@ private:
   void EraseProgress();
 
   const bool FShowConsole;
+  int FEndFd;
   mutable std::mutex FLock;
   std::optional<std::string> FFailure;
   bool FProgressShown = false;

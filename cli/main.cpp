@@ -1,5 +1,7 @@
 // pelmor-cli: one crawl, exactly as the GO button runs it, without a window.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,13 +32,17 @@ std::string MirrorRootOf(const TCliOptions& options) {
   return root == "/" ? std::string() : root;
 }
 
-// Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn.
+constexpr int KProgressTickMs = 100;
+
+// Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn,
+// and the end of the crawl wakes it at once.
 int RunOneCrawl(const TCliOptions& options) {
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
-  // Blocked before any thread starts, so only sigtimedwait below ever sees it.
+  // Blocked before any thread starts, so it only ever arrives through the signalfd below.
   pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  const int interruptFd = signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK);
   const bool showProgress = isatty(STDERR_FILENO);
 
   TCliWindow window(options.FShowConsole);
@@ -45,13 +51,16 @@ int RunOneCrawl(const TCliOptions& options) {
   control.Button1Click(options.FSource);
   int interrupts = 0;
   while (control.State() != csIdle) {
-    const timespec tick{0, 100'000'000};
-    if (sigtimedwait(&interrupt, nullptr, &tick) == SIGINT) {
+    pollfd fds[2] = {{window.EndFd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
+    poll(fds, interruptFd < 0 ? 1 : 2, showProgress ? KProgressTickMs : -1);
+    signalfd_siginfo info;
+    if (interruptFd >= 0 && read(interruptFd, &info, sizeof info) == sizeof info) {
       ++interrupts;
       control.Button1Click(options.FSource);
     }
     if (showProgress) window.ShowProgress(ProgressText(control.Progress()));
   }
+  if (interruptFd >= 0) close(interruptFd);
   control.WaitForWorker();
   window.ShowProgress({});
   if (const auto failure = window.Failure()) {
