@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,6 @@ struct TCrawlContext {
   std::string FLogText;                 // the log line being handed to the window
   std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
   std::string FMirrorRoot;              // without its trailing separator
+  std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
   TAbortSignal FAbort;                  // raised to give up the target in progress
 };

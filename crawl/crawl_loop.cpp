@@ -7,6 +7,7 @@
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/profile.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void RunCrawl(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
+  c.FSweptFolders.clear();
+  RevalidateProfileCache();
   c.FPending.push_back(c.FPath);
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
     const std::string target = std::move(c.FPending.back());

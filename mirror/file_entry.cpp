@@ -55,6 +55,12 @@ struct TBufferReset {
   }
 };
 
+// A crawl that was killed leaves its temporary files behind; the first download into a
+// folder in each crawl removes them, so they neither pile up nor stay in the mirror.
+void SweepOnce(TCrawlContext& context, const std::string& folder) {
+  if (context.FSweptFolders.insert(folder).second) RemoveStaleTemporaryFiles(folder);
+}
+
 }  // namespace
 
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
@@ -70,6 +76,7 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   // A name that is a directory cannot be written: refuse it before the body is read.
   if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
     Fail(KMsgCreateFile + localFile);
+  SweepOnce(context, std::string(DirectoryPart(localFile)));
   TTempFile temp(localFile, KDownloadTempTag);
   if (!temp.IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp.Fd(), localFile);

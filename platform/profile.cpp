@@ -49,23 +49,32 @@ struct TCachedProfile {
   std::string FFileName;
   TFileStamp FStamp;
   TProfileText FText;
+  unsigned FRound = 0;  // the round in which FStamp was last checked against the disk
 };
 
 // A crawl works through one directory at a time, so a handful of entries is plenty.
 constexpr std::size_t KCacheEntries = 4;
 std::mutex gCacheLock;
 std::list<TCachedProfile> gCache;  // most recently used first
+unsigned gRound = 1;
 
 void Forget(const std::string& fileName) {
   gCache.remove_if([&](const TCachedProfile& c) { return c.FFileName == fileName; });
 }
 
+enum class TCheck { OncePerRound, Always };
+
 // The parsed file, read again when its stamp changed; null when it cannot be read.
-TCachedProfile* Load(const std::string& fileName) {
-  const auto stamp = StampOf(fileName);
+TCachedProfile* Load(const std::string& fileName, TCheck check) {
   auto it = std::find_if(gCache.begin(), gCache.end(),
                          [&](const TCachedProfile& c) { return c.FFileName == fileName; });
+  if (it != gCache.end() && check == TCheck::OncePerRound && it->FRound == gRound) {
+    gCache.splice(gCache.begin(), gCache, it);
+    return &gCache.front();
+  }
+  const auto stamp = StampOf(fileName);
   if (it != gCache.end() && stamp && it->FStamp == *stamp) {
+    it->FRound = gRound;
     gCache.splice(gCache.begin(), gCache, it);
     return &gCache.front();
   }
@@ -74,7 +83,7 @@ TCachedProfile* Load(const std::string& fileName) {
   const auto bytes = ReadWhole(fileName);
   const auto after = StampOf(fileName);
   if (!bytes || !after) return nullptr;
-  gCache.push_front({fileName, *after, TProfileText(*bytes)});
+  gCache.push_front({fileName, *after, TProfileText(*bytes), gRound});
   if (gCache.size() > KCacheEntries) gCache.pop_back();
   return &gCache.front();
 }
@@ -82,7 +91,7 @@ TCachedProfile* Load(const std::string& fileName) {
 void Remember(const std::string& fileName, TProfileText text) {
   Forget(fileName);
   if (const auto stamp = StampOf(fileName)) {
-    gCache.push_front({fileName, *stamp, std::move(text)});
+    gCache.push_front({fileName, *stamp, std::move(text), gRound});
     if (gCache.size() > KCacheEntries) gCache.pop_back();
   }
 }
@@ -126,7 +135,7 @@ unsigned GetPrivateProfileString(const std::string& section, const std::string& 
   std::string value = defaultValue;
   {
     std::lock_guard lock(gCacheLock);
-    if (const auto* cached = Load(fileName))
+    if (const auto* cached = Load(fileName, TCheck::OncePerRound))
       if (const auto found = cached->FText.Find(section, key)) value = std::string(*found);
   }
   // The caller gets a C string: it ends at the first zero byte, and at the buffer's end.
@@ -140,7 +149,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& fileName) {
   if (!IsFaithfulProfileLine(key, value)) return false;
   std::lock_guard lock(gCacheLock);
-  TCachedProfile* cached = Load(fileName);
+  // Writes always look at the disk: they are rare beside reads, and must not overwrite
+  // what another program wrote meanwhile.
+  TCachedProfile* cached = Load(fileName, TCheck::Always);
   if (cached == nullptr) {
     if (StampOf(fileName)) return false;  // there, but unreadable: leave it alone
     TProfileText text({});
@@ -157,10 +168,15 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   const bool ok = appendix ? Append(fileName, *appendix, oldSize)
                            : Replace(fileName, cached->FText.Render());
   const auto stamp = ok ? StampOf(fileName) : std::nullopt;
-  if (stamp)
+  if (stamp) {
     cached->FStamp = *stamp;
-  else
+    cached->FRound = gRound;
+  } else
     Forget(fileName);
   return ok;
 }
 
+void RevalidateProfileCache() {
+  std::lock_guard lock(gCacheLock);
+  ++gRound;
+}

@@ -1,6 +1,8 @@
 // Our stand-in for the two profile functions the revision store is written against.
-// Reads go through a small cache that is checked against the file (device, inode, size and
-// modification time) on every call, so an edit by another program is always seen.
+// Reads go through a small cache. A cached file is checked against the disk (device, inode,
+// size and modification time) on its first read after RevalidateProfileCache() and on every
+// write, so an edit by another program between two crawls is always seen, while a crawl that
+// asks about thousands of files in one folder does not stat the store for each of them.
 #pragma once
 
 #include <string>
@@ -19,3 +21,7 @@ unsigned GetPrivateProfileString(const std::string& section, const std::string& 
 // nothing was written; never raises.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& fileName);
+
+// Starts a new round: every cached file is checked against the disk again on its next use.
+// Never fails.
+void RevalidateProfileCache();

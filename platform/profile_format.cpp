@@ -53,7 +53,9 @@ TProfileText::TProfileText(std::string_view bytes) {
     const bool complete = end != std::string_view::npos;
     if (!complete) end = bytes.size();
     auto line = bytes.substr(pos, end - pos);
-    const bool crLf = complete && !line.empty() && line.back() == '\r';
+    // A CR ending the last line is the start of a line end too: kept in the value, it would
+    // be lost (and the value change) as soon as another line is written after it.
+    const bool crLf = !line.empty() && line.back() == '\r';
     if (crLf) line.remove_suffix(1);
     AddLine(std::string(line), crLf);
     FEndsWithLineEnd = complete;

@@ -1,7 +1,10 @@
 #include "platform/temp_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +18,30 @@ bool IsTemporaryName(const std::string& fileNamePart, const std::string& tag) {
   return fileNamePart.rfind(KTempPrefix + tag + ".", 0) == 0;
 }
 
+namespace {
+
+// Removes one temporary file unless some open TTempFile still holds its lock.
+void RemoveIfStale(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held, named;
+  // The name must still be the file that was locked, or a fresh file could go instead.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+      S_ISREG(held.st_mode) && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    unlink(path.c_str());
+  close(fd);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir))
+    if (IsTemporaryName(entry->d_name)) RemoveIfStale(folder + entry->d_name);
+  closedir(dir);
+}
+
 TTempFile::TTempFile(const std::string& target, const std::string& tag) {
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -22,7 +49,10 @@ TTempFile::TTempFile(const std::string& target, const std::string& tag) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   FFd = mkostemp(name.data(), O_CLOEXEC);
-  if (FFd >= 0) FName = name.data();
+  if (FFd < 0) return;
+  FName = name.data();
+  // The lock goes with the process: once it is gone, a sweep may remove the file.
+  [[maybe_unused]] const int locked = flock(FFd, LOCK_EX | LOCK_NB);
 }
 
 TTempFile::~TTempFile() {

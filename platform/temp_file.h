@@ -13,10 +13,15 @@ inline constexpr const char* KDownloadTempTag = "part";
 bool IsTemporaryName(const std::string& fileNamePart);
 // True for a file-name part made with this tag.
 bool IsTemporaryName(const std::string& fileNamePart, const std::string& tag);
+// Removes the temporary files in `folder` (a path with its trailing separator) that no
+// TTempFile of any process holds any more: those a crawl left behind when it was killed.
+// Never fails.
+void RemoveStaleTemporaryFiles(const std::string& folder);
 
 class TTempFile {
 public:
-  // Creates a new empty file in the directory of `target`; IsOpen() tells whether it could.
+  // Creates a new empty file in the directory of `target` and holds a lock on it while it
+  // lives, so no sweep takes it for a stale one; IsOpen() tells whether it could.
   TTempFile(const std::string& target, const std::string& tag);
   // Removes the file unless it was committed.
   ~TTempFile();

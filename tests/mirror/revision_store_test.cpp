@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "mirror/revision_store.h"
+#include "platform/profile.h"
 #include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,14 +57,17 @@ TEST_F(RevisionStore, AnEmptyFileNameWithAnEmptyRevisionIsCurrent) {
   EXPECT_FALSE(IsCurrent(File(""), "1.1"));
 }
 
-TEST_F(RevisionStore, SeesWhatAnotherProgramWroteBetweenCalls) {
+// Each crawl starts a new round of the store cache, as RevalidateProfileCache() does here.
+TEST_F(RevisionStore, SeesWhatAnotherProgramWroteBetweenCrawls) {
   StoreRevision(File("a.c"), "1.1");
   ASSERT_TRUE(IsCurrent(File("a.c"), "1.1"));
   WriteFileBytes(File("Pelmor.ini"), "[rev]\r\nA.C = 1.7\r\n");
+  RevalidateProfileCache();
   EXPECT_TRUE(IsCurrent(File("a.c"), "1.7"));
   StoreRevision(File("b"), "2");
   EXPECT_EQ(Store(), "[rev]\r\nA.C = 1.7\r\nb=2\n");
   std::filesystem::remove(File("Pelmor.ini"));
+  RevalidateProfileCache();
   EXPECT_FALSE(IsCurrent(File("a.c"), "1.7"));
 }
 

@@ -1,0 +1,168 @@
+// What the server and the network can do to a crawl: refuse, not exist, never answer the
+// connect, close, reset, stall, send endless lines or drip. Each row injects one fault into
+// the second crawl of the fault site and checks the message shown and the mirror after.
+#include <gtest/gtest.h>
+
+#include "tests/faults/fault_site.h"
+#include "tests/faults/fault_tally.h"
+#include "tests/support/blackhole_listener.h"
+#include "tests/support/slow_dns.h"
+
+namespace {
+
+constexpr std::size_t KOver16MiB = (16u << 20) + 4096;
+const std::string KStatus = "HTTP/1.1 200 OK\r\n";
+const std::string KStalled = "erreur de lecture(WINSOCK #10060)";
+const std::string KReset = "erreur de lecture(WINSOCK #10054)";
+const std::string KTooLong = "ligne trop longue (plus de 16 Mo)";
+
+enum class TWhere { Listing, File, Both };
+enum class TNeeds { Nothing, NameServer, Blackhole };
+enum class TOutcome { KeepsOld, SavesNew };
+
+struct TServerFault {
+  const char* FName;
+  TWhere FWhere;
+  // The faulty reply, made from the one the server would give without the fault.
+  TScriptedReply (*FInject)(const std::string& normal);
+  std::optional<std::string> FMessage;  // the failure shown; none when the crawl must succeed
+  TOutcome FOutcome = TOutcome::KeepsOld;
+  bool FShortLimits = false;
+  std::size_t FNewSize = 5000;
+  bool FWithLength = false;
+  const char* FSource = "http://127.0.0.1/m/";
+  TNeeds FNeeds = TNeeds::Nothing;
+};
+
+// Names the row in gtest's messages instead of dumping its bytes.
+void PrintTo(const TServerFault& fault, std::ostream* out) { *out << fault.FName; }
+
+TScriptedReply Unchanged(const std::string& normal) { return {normal}; }
+TScriptedReply Nothing(const std::string&) { return {""}; }
+
+TScriptedReply CloseAfter(const std::string& normal, std::size_t bytes, bool reset) {
+  TScriptedReply reply{normal};
+  reply.FCloseAfter = bytes;
+  reply.FReset = reset;
+  return reply;
+}
+TScriptedReply StallAfter(const std::string& normal, std::size_t bytes) {
+  TScriptedReply reply{normal};
+  reply.FStallAfter = bytes;
+  return reply;
+}
+std::size_t HeadSize(const std::string& response) { return response.find("\r\n\r\n") + 4; }
+
+TScriptedReply ResetInStatusLine(const std::string& normal) { return CloseAfter(normal, 9, true); }
+TScriptedReply ResetInHead(const std::string& normal) { return CloseAfter(normal, KStatus.size() + 6, true); }
+TScriptedReply CloseInBody(const std::string& normal) { return CloseAfter(normal, HeadSize(normal) + 2100, false); }
+TScriptedReply StallInStatusLine(const std::string& normal) { return StallAfter(normal, 9); }
+TScriptedReply StallInHead(const std::string& normal) { return StallAfter(normal, KStatus.size() + 6); }
+// In the middle of a listing line: the anchor of a.c has come, its revision link has not.
+TScriptedReply StallInListing(const std::string& normal) { return StallAfter(normal, normal.find("href=")); }
+TScriptedReply StallInBody(const std::string& normal) { return StallAfter(normal, HeadSize(normal) + 2100); }
+TScriptedReply LongHeadLine(const std::string&) {
+  return {KStatus + "X-Padding: " + std::string(KOver16MiB, 'p') + "\r\n\r\n"};
+}
+TScriptedReply LongListingLine(const std::string& normal) {
+  return {normal.substr(0, HeadSize(normal)) + std::string(KOver16MiB, '<')};
+}
+TScriptedReply Drip(const std::string& normal) {
+  TScriptedReply reply{normal};
+  reply.FDrip = true;
+  return reply;
+}
+
+const TServerFault KServerFaults[] = {
+    {.FName = "ConnectionRefused", .FWhere = TWhere::Listing, .FInject = Unchanged,
+     .FMessage = "connexion impossible(WINSOCK #10061)", .FSource = "http://127.0.0.9/m/"},
+    {.FName = "NameNotFound", .FWhere = TWhere::Listing, .FInject = Unchanged,
+     .FMessage = "nowhere.test : serveur inconnu", .FSource = "http://nowhere.test/m/", .FNeeds = TNeeds::NameServer},
+    {.FName = "ConnectTimesOut", .FWhere = TWhere::Listing, .FInject = Unchanged,
+     .FMessage = "connexion impossible(WINSOCK #10060)", .FShortLimits = true, .FSource = "http://127.0.0.3/m/",
+     .FNeeds = TNeeds::Blackhole},
+    {.FName = "ClosesAtOnce", .FWhere = TWhere::Listing, .FInject = Nothing, .FMessage = ""},
+    {.FName = "ResetsInTheStatusLine", .FWhere = TWhere::Listing, .FInject = ResetInStatusLine, .FMessage = KReset},
+    {.FName = "ResetsInTheHead", .FWhere = TWhere::Listing, .FInject = ResetInHead, .FMessage = KReset},
+    {.FName = "ClosesInABodyWithContentLength", .FWhere = TWhere::File, .FInject = CloseInBody,
+     .FMessage = "transfert incomplet", .FWithLength = true},
+    // Without a length the close is the end of the body: what came is the file.
+    {.FName = "ClosesInABodyWithoutContentLength", .FWhere = TWhere::File, .FInject = CloseInBody,
+     .FMessage = std::nullopt, .FOutcome = TOutcome::SavesNew},
+    {.FName = "StallsInTheStatusLine", .FWhere = TWhere::Listing, .FInject = StallInStatusLine, .FMessage = KStalled,
+     .FShortLimits = true},
+    {.FName = "StallsInTheHead", .FWhere = TWhere::Listing, .FInject = StallInHead, .FMessage = KStalled,
+     .FShortLimits = true},
+    {.FName = "StallsInAListingLine", .FWhere = TWhere::Listing, .FInject = StallInListing, .FMessage = KStalled,
+     .FShortLimits = true},
+    {.FName = "StallsInAFileBody", .FWhere = TWhere::File, .FInject = StallInBody, .FMessage = KStalled,
+     .FShortLimits = true},
+    {.FName = "SendsAHeadLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongHeadLine, .FMessage = KTooLong},
+    {.FName = "SendsAListingLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongListingLine,
+     .FMessage = KTooLong},
+    {.FName = "DripsEveryByteOfListingAndFile", .FWhere = TWhere::Both, .FInject = Drip, .FMessage = std::nullopt,
+     .FOutcome = TOutcome::SavesNew, .FNewSize = 1500},
+};
+
+class ServerFault : public TFaultSite, public testing::WithParamInterface<TServerFault> {};
+
+// The body the server actually delivers with a reply: up to its cut, after its head.
+std::string DeliveredBody(const TScriptedReply& reply) {
+  const std::string sent = reply.FBytes.substr(0, reply.FCloseAfter.value_or(std::string::npos));
+  return sent.substr(HeadSize(sent));
+}
+
+TEST_P(ServerFault, EndsWithItsMessageAndLosesNothing) {
+  const TServerFault& fault = GetParam();
+  ServeFirstSite();
+  SaveFirstSite();
+  std::optional<TTestResolver> resolver;
+  std::optional<TSlowDns> nameServer;
+  std::optional<TBlackholeListener> blackhole;
+  if (fault.FNeeds == TNeeds::NameServer) {
+    resolver.emplace();
+    if (!resolver->Problem().empty()) GTEST_SKIP() << "no private resolver: " << resolver->Problem();
+    nameServer.emplace(std::map<std::string, std::string>{}, std::chrono::milliseconds(0));
+  }
+  if (fault.FNeeds == TNeeds::Blackhole) blackhole.emplace("127.0.0.3");
+
+  const std::string newA = BinaryBytes(fault.FNewSize, 2);
+  const bool onListing = fault.FWhere != TWhere::File;
+  const bool onFile = fault.FWhere != TWhere::Listing;
+  const TScriptedReply listing = onListing ? fault.FInject(SecondListing()) : TScriptedReply{SecondListing()};
+  const std::string normalFile = FileResponse(newA, fault.FWithLength);
+  const TScriptedReply file = onFile ? fault.FInject(normalFile) : TScriptedReply{normalFile};
+  FServer->Serve("/m/", listing);
+  FServer->Serve("/m/a.c?rev=1.2", file);
+  Know("m/a.c", "1.2", DeliveredBody(file));
+
+  std::optional<std::string> failure;
+  {
+    std::optional<TShortNetLimits> limits;
+    if (fault.FShortLimits) limits.emplace();
+    failure = Crawl(fault.FSource);
+  }
+
+  EXPECT_EQ(failure, fault.FMessage);
+  if (nameServer) {
+    EXPECT_GT(nameServer->Queries(), 0) << "the name was never asked for";
+  }
+  if (fault.FOutcome == TOutcome::KeepsOld) {
+    EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FOld);
+    EXPECT_EQ(Store("m"), "[rev]\nb.c=1.1\na.c=1.1\n");
+  } else {
+    EXPECT_EQ(ReadFileBytes(Local("m/a.c")), DeliveredBody(file));
+    EXPECT_EQ(Store("m"), "[rev]\nb.c=1.1\na.c=1.2\n");
+  }
+  const auto after = ReadMirror(FMirror.Path());
+  EXPECT_EQ(TemporaryFiles(after), std::vector<std::string>{});
+  const auto lost = BytesLostSinceFirstSite();
+  EXPECT_EQ(lost, 0u);
+  EXPECT_TRUE(FControl.FormCloseQuery());
+  TallyFault("server", failure == fault.FMessage, lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerFault, testing::ValuesIn(KServerFaults),
+                         [](const auto& info) { return std::string(info.param.FName); });
+
+}  // namespace

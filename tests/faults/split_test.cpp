@@ -1,0 +1,94 @@
+// A response cut into receives at every possible point: the head, the listing's links and a
+// downloaded file must come out exactly as from one piece. The feed hands each piece to its
+// own receive, so the cuts are real receive boundaries: in the status line, between a CR and
+// its LF, at the end of the head, inside listing lines and inside the body.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "crawl/listing_parser.h"
+#include "http/crawl_error.h"
+#include "http/request.h"
+#include "mirror/file_entry.h"
+#include "tests/faults/fault_site.h"
+#include "tests/faults/fault_tally.h"
+#include "tests/support/split_feed.h"
+
+namespace {
+
+struct TExchange {
+  std::vector<std::string> FConsole;
+  std::vector<std::string> FPending;
+  std::string FFile;
+  std::optional<std::string> FFailure;
+};
+
+// Runs RequestPage and then the listing parser (or the download into `file`) over a feed
+// of `response` cut at `cuts`.
+TExchange Exchange(const std::string& response, const std::vector<std::size_t>& cuts, const std::string& file = {}) {
+  TSplitFeed feed(response, cuts);
+  TCrawlContext context;
+  context.FSocket = feed.ReaderFd();
+  TRecordingWindow window;
+  TCrawlProgress progress;
+  TExchange result;
+  try {
+    RequestPage(context, window, "/m/");
+    if (file.empty())
+      ParseListing(context, "/m/");
+    else
+      DownloadFile(context, file, progress);
+  } catch (const ECrawlError& e) {
+    result.FFailure = e.Message();
+  }
+  // The feed is not closed by the reader; the socket belongs to it.
+  context.FSocket = ws::INVALID_SOCKET;
+  EXPECT_TRUE(feed.Finish()) << "the feed could not deliver every piece";
+  result.FConsole = window.Console();
+  result.FPending = context.FPending;
+  if (!file.empty()) result.FFile = ReadFileBytes(file);
+  return result;
+}
+
+// Every way to cut the response once, and the cut at every byte.
+std::vector<std::vector<std::size_t>> EveryCut(std::size_t size) {
+  std::vector<std::vector<std::size_t>> cuts;
+  for (std::size_t at = 1; at < size; ++at) cuts.push_back({at});
+  std::vector<std::size_t> everyByte(size - 1);
+  std::iota(everyByte.begin(), everyByte.end(), 1);
+  cuts.push_back(everyByte);
+  return cuts;
+}
+
+void ExpectSameWhereverCut(const std::string& response, const std::string& file) {
+  const TExchange whole = Exchange(response, {}, file);
+  ASSERT_EQ(whole.FFailure, std::nullopt);
+  for (const auto& cuts : EveryCut(response.size())) {
+    const TExchange cut = Exchange(response, cuts, file);
+    const bool same = cut.FFailure == whole.FFailure && cut.FConsole == whole.FConsole &&
+                      cut.FPending == whole.FPending && cut.FFile == whole.FFile;
+    EXPECT_TRUE(same) << (cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "cut at every byte");
+    TallyFault("receive splits", same, cut.FFile == whole.FFile ? 0 : whole.FFile.size());
+    if (!same) return;
+  }
+}
+
+TEST(ReceiveSplits, ALineSplitAnywhereGivesTheSameHeadAndLinks) {
+  const std::string response =
+      HttpResponse("HTTP/1.1 200 OK", FileRow("a.c", "1.2") + DirRow("sub") + FileRow("my file", "1.1") + "<a name=\"z\"",
+                   {"Connection: close", "Content-Type: text/html"});
+  const TExchange whole = Exchange(response, {});
+  EXPECT_EQ(whole.FConsole, (std::vector<std::string>{"HTTP/1.1 200 OK", "Connection: close", "Content-Type: text/html"}));
+  EXPECT_EQ(whole.FPending, (std::vector<std::string>{"/m/a.c?rev=1.2", "/m/sub/", "/m/my file?rev=1.1"}));
+  ExpectSameWhereverCut(response, {});
+}
+
+TEST(ReceiveSplits, ABodySplitAnywhereIsWrittenWhole) {
+  TTempDir folder;
+  const std::string body = BinaryBytes(700, 3) + "\r\n\r\n";
+  ExpectSameWhereverCut(HttpResponse("HTTP/1.0 200 OK", body, {"Content-Length: " + std::to_string(body.size())}),
+                        folder.Path() + "/a.c");
+  EXPECT_EQ(ReadFileBytes(folder.Path() + "/a.c"), body);
+}
+
+}  // namespace
