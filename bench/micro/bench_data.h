@@ -1,0 +1,27 @@
+// Inputs shared by the micro-benchmarks, built once per process.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crawl/crawl_context.h"
+
+// The size of every stream the line readers are fed: 10 MiB.
+inline constexpr std::size_t KStreamBytes = 10u << 20;
+// Rows of the big listing page, and keys of the big store.
+inline constexpr std::size_t KListingRows = 10'000;
+
+// `total` bytes cut into lines of `lineBytes` bytes each, LF included; 0 gives one body
+// without any LF. Lines hold no listing anchor.
+std::string MakeLines(std::size_t total, std::size_t lineBytes);
+// The body of a listing page of one directory with `rows` file rows, as the sample server
+// renders it.
+std::string MakeListingPage(std::size_t rows);
+// The name of file `index` of the synthetic directory ("f000042.c").
+std::string SyntheticFileName(std::size_t index);
+// The page cut into its lines (LF removed), as the listing parser sees them.
+std::vector<std::string_view> SplitLines(std::string_view page);
+// Points the context's reader at a new connection: FBuffer empty, end of data not met.
+void AttachReader(TCrawlContext& context, int fd);

@@ -1,0 +1,223 @@
+"""The goals, each judged from the measured figures, with one sentence saying met or not
+and why."""
+from stats import fmt_kib, fmt_ratio, fmt_time, pair_ratios, spread
+
+KIB_16MIB = 16 * 1024
+
+
+def good(samples):
+    return [s if not s["problems"] else None for s in samples]
+
+
+def values(samples, key):
+    return [s.get(key) if s else None for s in samples]
+
+
+def crawl_ratio(e2e, module, run, a, b, key="wall_s"):
+    runs = e2e["crawls"].get(module, {})
+    sa = good(runs.get(a, {}).get(run, []))
+    sb = good(runs.get(b, {}).get(run, []))
+    return spread(pair_ratios(values(sa, key), values(sb, key)))
+
+
+def per_module(e2e, run, a, b, limit):
+    """(all met, "module ratio" texts, failing modules) for a wall-time ratio goal."""
+    texts, misses = [], []
+    for module in e2e["crawls"]:
+        r = crawl_ratio(e2e, module, run, a, b)
+        if r is None:
+            misses.append(module)
+            texts.append("%s: no passing pair" % module)
+            continue
+        texts.append("%s %s" % (module, fmt_ratio(r[0])))
+        if r[0] > limit:
+            misses.append(module)
+    return not misses, texts, misses
+
+
+def median_of(e2e, module, contender, run, key):
+    r = spread(values(good(e2e["crawls"].get(module, {}).get(contender, {}).get(run, [])), key))
+    return r[0] if r else None
+
+
+def miss_details(e2e, run, misses, other):
+    """What the figures say about each missed module: CPU ratio and time spent after the
+    last answer."""
+    texts = []
+    for m in misses:
+        cpu = crawl_ratio(e2e, m, run, "pelmor", other, "cpu_s")
+        tail = median_of(e2e, m, "pelmor", run, "tail_s")
+        wall = median_of(e2e, m, "pelmor", run, "wall_s")
+        text = "%s: CPU ratio %s" % (m, fmt_ratio(cpu[0]) if cpu else "–")
+        if tail is not None and wall:
+            text += ", %s of its %s wall time after the last answer" % (fmt_time(tail), fmt_time(wall))
+        texts.append(text)
+    return "; ".join(texts)
+
+
+def receive_cost(e2e, runs, module):
+    """Seconds that Pelmor's fixed receive sizes cost beyond 64 KiB receives on this
+    module's bytes, from the drain benchmarks; None without them."""
+    per_byte = {}
+    for size in (80, 512, 65536):
+        r = spread(runs.get("BM_Drain/%d" % size, []))
+        if not r:
+            return None
+        per_byte[size] = r[0] / (10 << 20)
+    listing = median_of(e2e, module, "pelmor", "1", "listing_bytes")
+    files = median_of(e2e, module, "pelmor", "1", "file_bytes")
+    if listing is None or files is None:
+        return None
+    return listing * (per_byte[80] - per_byte[65536]) + files * (per_byte[512] - per_byte[65536])
+
+
+def receive_details(e2e, runs, misses):
+    texts = []
+    for m in misses:
+        cost = receive_cost(e2e, runs, m)
+        gap = (median_of(e2e, m, "pelmor", "1", "wall_s") or 0) - (median_of(e2e, m, "curl", "1", "wall_s") or 0)
+        if cost is not None:
+            texts.append("%s: %s of a %s gap" % (m, fmt_time(cost), fmt_time(gap)))
+    if not texts:
+        return ""
+    return ("; receiving the listings in 80-byte and the files in 512-byte pieces instead of 64 KiB "
+            "costs, by the drain benchmarks, %s" % ", ".join(texts))
+
+
+def goal_first_crawl(e2e, runs):
+    met, texts, misses = per_module(e2e, "1", "pelmor", "curl", 1.10)
+    why = "the client adds at most 10% to what its protocol costs"
+    if not met:
+        why = ("missed (%s)%s; the system call profile below counts what Pelmor asks of the kernel "
+               "per request beside curl" % (miss_details(e2e, "1", misses, "curl"),
+                                            receive_details(e2e, runs, misses)))
+    return "First crawl within 1.10 × the curl floor (wall)", met, \
+        "pelmor/curl wall, median of pairs: %s; %s." % (", ".join(texts), why)
+
+
+def goal_second_crawl(e2e):
+    met, texts, misses = per_module(e2e, "2", "pelmor", "wget", 0.25)
+    req = [crawl_ratio(e2e, m, "2", "pelmor", "wget", "requests") for m in e2e["crawls"]]
+    why = ("Pelmor asks only for the listings (%s of wget's requests) while wget, finding no "
+           "Last-Modified, fetches everything again" % ", ".join(fmt_ratio(r[0]) for r in req if r))
+    if not met:
+        why += "; missed in %s" % miss_details(e2e, "2", misses, "wget")
+    return "Second crawl at most 0.25 × wget's second run (wall)", met, \
+        "pelmor/wget wall: %s; %s." % (", ".join(texts), why)
+
+
+def goal_third_crawl(e2e):
+    exact_runs, all_runs, texts = 0, 0, []
+    for module, runs in e2e["crawls"].items():
+        samples = runs.get("pelmor", {}).get("3", [])
+        changed = e2e["settings"]["shapes"][module]["changed"]
+        exact_runs += sum(1 for s in samples if not s["problems"] and s["fetched"] == changed)
+        all_runs += len(samples)
+        texts.append("%s %d" % (module, changed))
+    return "Third crawl fetches exactly the changed files", all_runs > 0 and exact_runs == all_runs, \
+        "%d of %d third runs fetched exactly the changed files (%s changed; file targets compared one " \
+        "by one with the changed set and with nginx's log)." % (exact_runs, all_runs, ", ".join(texts))
+
+
+def download_rss(e2e, module):
+    runs = e2e["downloads"].get(module, {})
+    return spread(values(good(runs.get("pelmor", [])), "rss_kib"))
+
+
+def goal_memory(e2e):
+    small, big = download_rss(e2e, "m64"), download_rss(e2e, "g1")
+    if not small or not big:
+        return "Peak RSS of a 1 GiB download within 16 MiB, flat in file size", False, \
+            "no passing download of both sizes to compare."
+    within = big[2] <= KIB_16MIB
+    flat = big[0] <= small[0] * 1.10
+    return "Peak RSS of a 1 GiB download within 16 MiB, flat in file size", within and flat, \
+        "peak RSS 1 GiB / 64 MiB = %s, 1 GiB at most %s (limit 16 MiB: %s; flat, within 1.10: %s)." % (
+            fmt_ratio(big[0] / small[0]), fmt_kib(big[2]), "met" if within else "missed",
+            "met" if flat else "missed")
+
+
+def micro_ratio(runs, a, b):
+    return spread(pair_ratios(runs.get(a, []), runs.get(b, [])))
+
+
+def goal_linear(runs):
+    checks = [("ReadUntil 10 MiB one line / 40-byte lines", micro_ratio(runs, "BM_ReadUntil/10485760", "BM_ReadUntil/40")),
+              ("ReadUntil 10 MiB without LF / 40-byte lines", micro_ratio(runs, "BM_ReadUntil/0", "BM_ReadUntil/40")),
+              ("ParseListing 10 MiB without LF / 40-byte lines",
+               micro_ratio(runs, "BM_ParseListingLines/0", "BM_ParseListingLines/40"))]
+    met = all(r and r[2] <= 2.0 for _, r in checks)
+    texts = ["%s %s [%s – %s]" % (n, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2])) if r else n + " missing"
+             for n, r in checks]
+    drain = micro_ratio(runs, "BM_ReadUntil/40", "BM_Drain/80")
+    why = "the search resumes where it stopped, so a long line costs what its receives cost"
+    if drain:
+        why += " (ReadUntil on 40-byte lines is %s × a bare drain with the same 80-byte receives)" % fmt_ratio(drain[0])
+    return "ReadUntil and ParseListing linear (within 2 ×)", met, "; ".join(texts) + "; " + \
+        (why if met else "a long line costs more per byte than short ones") + "."
+
+
+def goal_store(runs):
+    skip = micro_ratio(runs, "BM_StoreSkip", "BM_StoreOnePass")
+    small, big = spread(runs.get("BM_StoreRecord/1000", [])), spread(runs.get("BM_StoreRecord/10000", []))
+    if not skip or not small or not big:
+        return "Store: skip 10,000 within 2 × one pass, recording linear", False, "store benchmarks missing."
+    linear = (big[0] / 10000) / (small[0] / 1000)
+    pass_time = spread(runs["BM_StoreOnePass"])[0]
+    skip_time = spread(runs["BM_StoreSkip"])[0]
+    met = skip[0] <= 2.0 and linear <= 2.0
+    why = "one read and parse of the store serves every later question"
+    parse, stat = spread(runs.get("BM_StoreParseOnce", [])), spread(runs.get("BM_StoreStatEach", []))
+    if skip[0] > 2.0 and parse and stat:
+        why = ("the skip costs %s in all: the store's own read and parse takes %s (%s × the pass), and "
+               "each of the 10,000 questions adds %s, where one stat() of the store file costs %s" % (
+                   fmt_time(skip_time), fmt_time(parse[0]), fmt_ratio(parse[0] / pass_time),
+                   fmt_time(max(skip_time - parse[0], 0) / 1e4), fmt_time(stat[0] / 1e4)))
+    return "Store: skip 10,000 within 2 × one pass, recording linear", met, \
+        "skip / one pass = %s [%s – %s] (%s); recording costs %s per key at 10,000 against 1,000 (%s)." % (
+            fmt_ratio(skip[0]), fmt_ratio(skip[1]), fmt_ratio(skip[2]), why, fmt_ratio(linear),
+            "linear" if linear <= 2.0 else "not linear")
+
+
+def goal_window(e2e):
+    window = e2e.get("window")
+    if not window or "skipped" in window:
+        return "Window crawl within 1.3 × the command line's", None, \
+            "not measured: %s." % (window or {}).get("skipped", "not run")
+    texts, met = [], True
+    for run in ("1", "2"):
+        r = spread(pair_ratios(values(good(window["window"][run]), "wall_s"), values(good(window["cli"][run]), "wall_s")))
+        met = met and r is not None and r[0] <= 1.3 and all(not s["problems"] for s in window["window"][run])
+        texts.append("run %s: window/cli %s" % (run, fmt_ratio(r[0]) if r else "no passing pair"))
+    return "Window crawl within 1.3 × the command line's", met, "; ".join(texts) + \
+        " (each window run's log pane checked to hold every line)."
+
+
+def goal_throughput(e2e):
+    runs = e2e["downloads"].get("g1", {})
+    size = runs.get("size", 0)
+    rates = [size / w for w in values(good(runs.get("pelmor", [])), "wall_s") if w]
+    curl = [size / w for w in values(good(runs.get("curl", [])), "wall_s") if w]
+    r = spread(rates)
+    if not r:
+        return "Download throughput ≥ 125 MB/s on loopback", False, "no passing 1 GiB download."
+    text = "1 GiB at %.0f MB/s median [%.0f – %.0f]" % (r[0] / 1e6, r[1] / 1e6, r[2] / 1e6)
+    if curl:
+        text += " (curl -0 on the same file: %.0f MB/s)" % (spread(curl)[0] / 1e6)
+    return "Download throughput ≥ 125 MB/s on loopback", r[1] >= 125e6, text + \
+        ("; even the slowest run beats a 1 Gb/s link" if r[1] >= 125e6 else "; below a 1 Gb/s link") + "."
+
+
+def judge(e2e, runs):
+    """(goal, met, sentence) for every goal; met is None when it was not measured."""
+    return [goal_first_crawl(e2e, runs), goal_second_crawl(e2e), goal_third_crawl(e2e), goal_memory(e2e),
+            goal_linear(runs), goal_store(runs), goal_window(e2e), goal_throughput(e2e)]
+
+
+def section(results):
+    lines = ["## Goals", "", "| goal | result |", "|---|---|"]
+    for name, met, _ in results:
+        lines.append("| %s | %s |" % (name, {True: "met", False: "**missed**", None: "not measured"}[met]))
+    lines.append("")
+    lines += ["- **%s**: %s" % (name, sentence) for name, _, sentence in results]
+    return lines + [""]

@@ -1,0 +1,62 @@
+"""The window's crawl of the one big directory beside pelmor-cli's, to show what the
+synchronous log calls cost. pelmor-window-crawl (built beside the micro-benchmarks) drives
+the real window offscreen: it types the URL into the source box, presses GO, and when the
+crawl is back at idle writes every line of the log pane to a file and quits."""
+import os
+import shutil
+
+import contenders
+import verify
+
+
+def missing_hook(binary):
+    """Why the window cannot be benchmarked, or "" when it can."""
+    if not binary or not os.path.exists(binary):
+        return "the window driver (pelmor-window-crawl) is not built in this tree"
+    return ""
+
+
+def run_window(binary, folder, module, logs, tag):
+    dump = os.path.join(logs, tag + ".pane")
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    out = os.path.join(logs, tag + ".out")
+    sample = contenders.run_timed([binary, contenders.module_url(module), folder, dump], out, out + ".err", env=env)
+    lines = open(dump, "rb").read().decode("utf-8", "replace").splitlines() if os.path.exists(dump) else []
+    return sample, lines
+
+
+def compare(args, site, nginx, logs):
+    """Pelmor-cli and the window, alternately, first and second crawl of args.window_module."""
+    why = missing_hook(args.window)
+    if why:
+        return {"skipped": why}
+    module = args.window_module
+    results = {"cli": {"1": [], "2": []}, "window": {"1": [], "2": []}}
+    for rep in range(args.reps):
+        for front in ("cli", "window"):
+            folder = os.path.join(site.work, "runs", module, front)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            for run in (1, 2):
+                tag = "%s-%s-%d-%d" % (module, front, run, rep)
+                mark = nginx.log_mark()
+                if front == "cli":
+                    sample = contenders.run_pelmor(args.cli, folder, module, logs, tag)
+                    pane = [">> " + t for t in sample.pop("targets")] + ["-- " + s for s in sample.pop("skipped")]
+                else:
+                    sample, pane = run_window(args.window, folder, module, logs, tag)
+                requests = nginx.requests_since(mark)
+                problems = verify.check_pelmor(folder, site.plan, module, 0, site.root(0))
+                if sample["rc"]:
+                    problems.append("exit status %d" % sample["rc"])
+                sample.pop("ended")
+                sample["pane_lines"] = len(pane)
+                sample["requests"] = len(requests)
+                sample["problems"] = problems
+                results[front][str(run)].append(sample)
+    for run in ("1", "2"):
+        expected = {s["pane_lines"] for s in results["cli"][run]}
+        for s in results["window"][run]:
+            if s["pane_lines"] not in expected:
+                s["problems"].append("the log pane holds %d lines, the command line wrote %s" % (s["pane_lines"], expected))
+    return results
