@@ -15,11 +15,16 @@ namespace {
 
 constexpr const char* KTitle = "Pelmor";
 constexpr int KCaptionRefreshMs = 200;
+// How often the panes take in the lines handed to them: faster than the eye, slow enough
+// that a crawl posting thousands of lines a second does not redraw for each.
+constexpr int KPaneRefreshMs = 30;
 
 }  // namespace
 
 TForm1::TForm1(const std::string& mirrorRoot) : FControl(*this, mirrorRoot) {
   CreateControls();
+  FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
+  FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
@@ -71,19 +76,24 @@ void TForm1::RunOnUiThread(const std::function<void()>& call) {
 
 void TForm1::AppendLog(const std::string& text) {
   // `text` is the crawl context's FLogText: the worker wrote it and waits until this has run.
-  RunOnUiThread([&] { Memo1->appendPlainText(FromCp1252(text)); });
+  RunOnUiThread([&] { FLogFeed->Append(FromCp1252(text)); });
 }
 
 void TForm1::ClearConsole() {
-  RunOnUiThread([&] { Memo2->clear(); });
+  RunOnUiThread([&] { FConsoleFeed->Clear(); });
 }
 
 void TForm1::AppendConsole(const std::string& line) {
-  RunOnUiThread([&] { Memo2->appendPlainText(FromCp1252(line)); });
+  RunOnUiThread([&] { FConsoleFeed->Append(FromCp1252(line)); });
 }
 
 void TForm1::SetButtonCaption(const std::string& caption) {
-  RunOnUiThread([&] { Button1->setText(FromCp1252(caption)); });
+  RunOnUiThread([&] {
+    // The caption changes as a crawl starts and ends: the panes are exact at those moments.
+    FLogFeed->Flush();
+    FConsoleFeed->Flush();
+    Button1->setText(FromCp1252(caption));
+  });
 }
 
 void TForm1::Beep() {

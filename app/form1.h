@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/anchors.h"
+#include "app/pane_feed.h"
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
 
@@ -65,6 +66,8 @@ private:
   void RunOnUiThread(const std::function<void()>& call);
 
   TAnchorSet FAnchors{KDesignClientSize};
+  TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
+  TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
   // Last member, so it goes first: its worker is joined while the controls still exist.
   TCrawlControl FControl;
 };
