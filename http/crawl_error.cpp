@@ -7,5 +7,7 @@ void Fail(const std::string& message) { throw ECrawlError(message); }
 void SocketFail(const std::string& message) {
   const int code = ws::LastError();
   if (code == ws::WSAEINTR) throw ECrawlAborted();
-  throw ECrawlError(message + "(WINSOCK #" + std::to_string(code) + ")");
+  std::string text = message;
+  text.append("(WINSOCK #").append(std::to_string(code)).append(")");
+  throw ECrawlError(std::move(text));
 }

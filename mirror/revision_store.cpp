@@ -6,8 +6,13 @@
 
 namespace {
 
-std::string StoreFileOf(const std::string& localFile) {
-  return std::string(DirectoryPart(localFile)) + KStoreFileName;
+// The store beside a local file. Asked once per file of a crawl: the name is built in a
+// buffer that is kept, not allocated afresh each time.
+const std::string& StoreFileOf(const std::string& localFile) {
+  thread_local std::string storeFile;
+  storeFile.assign(DirectoryPart(localFile));
+  storeFile += KStoreFileName;
+  return storeFile;
 }
 
 }  // namespace

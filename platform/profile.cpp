@@ -132,14 +132,12 @@ unsigned GetPrivateProfileString(const std::string& section, const std::string& 
                                  const std::string& defaultValue, char* buffer, unsigned size,
                                  const std::string& fileName) {
   if (buffer == nullptr || size == 0) return 0;
-  std::string value = defaultValue;
-  {
-    std::lock_guard lock(gCacheLock);
-    if (const auto* cached = Load(fileName, TCheck::OncePerRound))
-      if (const auto found = cached->FText.Find(section, key)) value = std::string(*found);
-  }
+  std::lock_guard lock(gCacheLock);
+  std::string_view value = defaultValue;
+  if (const auto* cached = Load(fileName, TCheck::OncePerRound))
+    if (const auto found = cached->FText.Find(section, key)) value = *found;
   // The caller gets a C string: it ends at the first zero byte, and at the buffer's end.
-  const std::size_t count = std::min<std::size_t>(strnlen(value.c_str(), value.size()), size - 1);
+  const std::size_t count = std::min<std::size_t>(strnlen(value.data(), value.size()), size - 1);
   std::memcpy(buffer, value.data(), count);
   buffer[count] = '\0';
   return static_cast<unsigned>(count);

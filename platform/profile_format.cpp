@@ -1,19 +1,17 @@
 #include "platform/profile_format.h"
 
+#include <algorithm>
+
 namespace {
 
-std::string Fold(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 std::optional<std::string_view> SectionHeaderName(std::string_view line) {
@@ -27,26 +25,39 @@ struct TKeyValue {
   std::string_view FValue;
 };
 
-std::optional<TKeyValue> KeyLine(std::string_view line) {
+// The key and value of a line known not to be a section header.
+std::optional<TKeyValue> KeyValueOf(std::string_view line) {
   const auto eq = line.find('=');
-  if (eq == std::string_view::npos || SectionHeaderName(line)) return {};
+  if (eq == std::string_view::npos) return {};
   return TKeyValue{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
+}
+
+std::optional<TKeyValue> KeyLine(std::string_view line) {
+  if (SectionHeaderName(line)) return {};
+  return KeyValueOf(line);
 }
 
 bool IsKeyOrHeader(std::string_view line) {
   return KeyLine(line) || SectionHeaderName(line);
 }
 
-std::string IndexKey(std::string_view foldedSection, std::string_view key) {
-  std::string k(foldedSection);
-  k += '\0';
-  k += Fold(key);
-  return k;
-}
-
 }  // namespace
 
+std::size_t TProfileText::TFoldHash::operator()(std::string_view text) const noexcept {
+  std::size_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TProfileText::TFoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
+}
+
 TProfileText::TProfileText(std::string_view bytes) {
+  FLines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     auto end = bytes.find('\n', pos);
@@ -66,40 +77,47 @@ TProfileText::TProfileText(std::string_view bytes) {
 void TProfileText::AddLine(std::string text, bool crLf) {
   int section = FLines.empty() ? -1 : FLines.back().FSection;
   if (const auto header = SectionHeaderName(text)) {
-    const std::string folded = Fold(*header);
-    section = FindSection(folded);
+    section = FindSection(*header);
     if (section < 0) {
-      FSectionNames.push_back(folded);
+      FSectionNames.emplace_back(*header);
+      FKeys.emplace_back();
+      // Most files hold one section: room for all the lines still to come saves rehashing.
+      if (FKeys.size() == 1) FKeys.back().reserve(FLines.capacity() - FLines.size());
       section = static_cast<int>(FSectionNames.size()) - 1;
     }
-  } else if (const auto kv = KeyLine(text); kv && section >= 0) {
-    FIndex.try_emplace(IndexKey(FSectionNames[section], kv->FKey), FLines.size());
+  } else if (const auto kv = KeyValueOf(text); kv && section >= 0) {
+    FKeys[section].try_emplace(std::string(kv->FKey), FLines.size());
   }
   FLines.push_back({std::move(text), section, crLf});
 }
 
-int TProfileText::FindSection(std::string_view folded) const {
+int TProfileText::FindSection(std::string_view name) const {
   for (std::size_t i = 0; i < FSectionNames.size(); ++i)
-    if (FSectionNames[i] == folded) return static_cast<int>(i);
+    if (TFoldEqual()(FSectionNames[i], name)) return static_cast<int>(i);
   return -1;
+}
+
+const std::size_t* TProfileText::FindLine(int section, std::string_view key) const {
+  if (section < 0) return nullptr;
+  const auto it = FKeys[section].find(key);
+  return it == FKeys[section].end() ? nullptr : &it->second;
 }
 
 std::optional<std::string_view> TProfileText::Find(std::string_view section,
                                                    std::string_view key) const {
-  const auto it = FIndex.find(IndexKey(Fold(section), key));
-  if (it == FIndex.end()) return {};
-  return KeyLine(FLines[it->second].FText)->FValue;
+  const std::size_t* line = FindLine(FindSection(section), key);
+  if (line == nullptr) return {};
+  return KeyValueOf(FLines[*line].FText)->FValue;
 }
 
 void TProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string folded = Fold(section);
-  if (const auto it = FIndex.find(IndexKey(folded, key)); it != FIndex.end()) {
+  int index = FindSection(section);
+  if (const std::size_t* line = FindLine(index, key)) {
     // The key keeps the spelling it has in the file.
-    std::string& line = FLines[it->second].FText;
-    line = ProfileLine(KeyLine(line)->FKey, value);
+    std::string& text = FLines[*line].FText;
+    text = ProfileLine(KeyValueOf(text)->FKey, value);
     return;
   }
-  const int index = FindSection(folded);
   if (index < 0) {
     FEndsWithLineEnd = true;
     AddLine("[" + std::string(section) + "]");
@@ -112,10 +130,11 @@ void TProfileText::Set(std::string_view section, std::string_view key, std::stri
   if (at + 1 == FLines.size()) {
     FEndsWithLineEnd = true;
   } else {
-    for (auto& [k, line] : FIndex)  // later lines moved one place on
-      if (line >= at) ++line;
+    for (auto& keys : FKeys)  // later lines moved one place on
+      for (auto& [k, line] : keys)
+        if (line >= at) ++line;
   }
-  FIndex.try_emplace(IndexKey(folded, key), at);
+  FKeys[index].try_emplace(std::string(key), at);
 }
 
 std::size_t TProfileText::EndOfSection(int index) const {
@@ -130,10 +149,8 @@ std::size_t TProfileText::EndOfSection(int index) const {
 std::optional<std::string> TProfileText::AppendixFor(std::string_view section, std::string_view key,
                                                      std::string_view value) const {
   if (FLines.empty() || !FEndsWithLineEnd) return {};
-  const std::string folded = Fold(section);
-  if (FIndex.count(IndexKey(folded, key))) return {};
-  const int index = FindSection(folded);
-  if (index < 0 || FLines.back().FSection != index) return {};
+  const int index = FindSection(section);
+  if (index < 0 || FindLine(index, key) || FLines.back().FSection != index) return {};
   // Set() would insert after the last key line; appending is the same only when nothing
   // but that section's key lines or its header comes last.
   if (!IsKeyOrHeader(FLines.back().FText)) return {};

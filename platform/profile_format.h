@@ -31,18 +31,31 @@ public:
   std::size_t RenderedSize() const;
 
 private:
+  // Key names hashed and compared without regard to ASCII letter case, and looked up as
+  // views, so a question costs no allocation.
+  struct TFoldHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept;
+  };
+  struct TFoldEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+  using TKeyIndex = std::unordered_map<std::string, std::size_t, TFoldHash, TFoldEqual>;
+
   struct TLine {
     std::string FText;  // without its line end
     int FSection;       // index into FSectionNames, -1 before any header
     bool FCrLf = false; // ended in CR LF, and is written back so
   };
   std::vector<TLine> FLines;
-  std::vector<std::string> FSectionNames;  // folded
-  std::unordered_map<std::string, std::size_t> FIndex;  // folded "section\0key" -> line
+  std::vector<std::string> FSectionNames;  // as first written
+  std::vector<TKeyIndex> FKeys;            // per section: key -> its first line
   bool FEndsWithLineEnd = true;
 
   void AddLine(std::string text, bool crLf = false);
-  int FindSection(std::string_view folded) const;
+  int FindSection(std::string_view name) const;
+  const std::size_t* FindLine(int section, std::string_view key) const;
   std::size_t EndOfSection(int index) const;
 };
 
