@@ -14,8 +14,7 @@ void AppendTop(std::string& out, std::string_view title, std::string_view help_p
   out += "<!doctype html public \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
          "\"http://www.w3.org/TR/REC-html40/loose.dtd\">\n"
          "<html><head>\n"
-         "<!-- ViewCVS -- http://viewcvs.sourceforge.net/\n"
-         "by Greg Stein -- mailto:gstein@lyra.org\n"
+         "<!-- a sample site served by pelmor-sample-server\n"
          "-->\n"
          "<title>";
   out += title;
@@ -72,7 +71,7 @@ void AppendFooter(std::string& out) {
          "<td align=left><address><a href=\"mailto:cvs-admin@insert.your.domain.here\">No CVS admin "
          "address has been configured</a></address></td>\n"
          "<td align=right>\n"
-         "Powered by<br><a href=\"http://viewcvs.sourceforge.net/\">ViewCVS 0.8</a>\n"
+         "Served by<br>pelmor-sample-server\n"
          "</td></tr></table>\n"
          "</body></html>\n";
 }
