@@ -14,9 +14,6 @@ bool IsTemporaryName(const std::string& fileNamePart) {
   return fileNamePart.rfind(KTempPrefix, 0) == 0;
 }
 
-bool IsTemporaryName(const std::string& fileNamePart, const std::string& tag) {
-  return fileNamePart.rfind(KTempPrefix + tag + ".", 0) == 0;
-}
 
 namespace {
 

@@ -11,8 +11,6 @@ inline constexpr const char* KDownloadTempTag = "part";
 
 // True for a file-name part that this module could have made (any tag).
 bool IsTemporaryName(const std::string& fileNamePart);
-// True for a file-name part made with this tag.
-bool IsTemporaryName(const std::string& fileNamePart, const std::string& tag);
 // Removes the temporary files in `folder` (a path with its trailing separator) that no
 // TTempFile of any process holds any more: those a crawl left behind when it was killed.
 // Never fails.
