@@ -43,7 +43,7 @@ bool IsKeyOrHeader(std::string_view line) {
 
 }  // namespace
 
-std::size_t TProfileText::TFoldHash::operator()(std::string_view text) const noexcept {
+std::size_t TProfileText::TFoldHash::operator()(std::string_view text) const {
   std::size_t hash = 14695981039346656037ull;  // FNV-1a
   for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
   return hash;
@@ -56,7 +56,9 @@ bool TProfileText::TFoldEqual::operator()(std::string_view a, std::string_view b
   return true;
 }
 
-TProfileText::TProfileText(std::string_view bytes) {
+TProfileText::TProfileText(std::string_view source) {
+  FStorage->FParsed = source;
+  const std::string_view bytes = FStorage->FParsed;
   FLines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -68,13 +70,17 @@ TProfileText::TProfileText(std::string_view bytes) {
     // be lost (and the value change) as soon as another line is written after it.
     const bool crLf = !line.empty() && line.back() == '\r';
     if (crLf) line.remove_suffix(1);
-    AddLine(std::string(line), crLf);
+    AddLine(line, crLf);
     FEndsWithLineEnd = complete;
     pos = end + 1;
   }
 }
 
-void TProfileText::AddLine(std::string text, bool crLf) {
+std::string_view TProfileText::Keep(std::string line) {
+  return FStorage->FWritten.emplace_back(std::move(line));
+}
+
+void TProfileText::AddLine(std::string_view text, bool crLf) {
   int section = FLines.empty() ? -1 : FLines.back().FSection;
   if (const auto header = SectionHeaderName(text)) {
     section = FindSection(*header);
@@ -86,9 +92,9 @@ void TProfileText::AddLine(std::string text, bool crLf) {
       section = static_cast<int>(FSectionNames.size()) - 1;
     }
   } else if (const auto kv = KeyValueOf(text); kv && section >= 0) {
-    FKeys[section].try_emplace(std::string(kv->FKey), FLines.size());
+    FKeys[section].try_emplace(kv->FKey, FLines.size());
   }
-  FLines.push_back({std::move(text), section, crLf});
+  FLines.push_back({text, section, crLf});
 }
 
 int TProfileText::FindSection(std::string_view name) const {
@@ -113,20 +119,22 @@ std::optional<std::string_view> TProfileText::Find(std::string_view section,
 void TProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
   int index = FindSection(section);
   if (const std::size_t* line = FindLine(index, key)) {
-    // The key keeps the spelling it has in the file.
-    std::string& text = FLines[*line].FText;
-    text = ProfileLine(KeyValueOf(text)->FKey, value);
+    // The key keeps the spelling it has in the file; the index still views the old line's
+    // key, which stays where it is.
+    std::string_view& text = FLines[*line].FText;
+    text = Keep(ProfileLine(KeyValueOf(text)->FKey, value));
     return;
   }
   if (index < 0) {
     FEndsWithLineEnd = true;
-    AddLine("[" + std::string(section) + "]");
-    AddLine(ProfileLine(key, value));
+    AddLine(Keep("[" + std::string(section) + "]"));
+    AddLine(Keep(ProfileLine(key, value)));
     return;
   }
   // A new key goes at the end of its section, after its last key line or its header.
   const std::size_t at = EndOfSection(index);
-  FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), {ProfileLine(key, value), index});
+  const std::string_view text = Keep(ProfileLine(key, value));
+  FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), {text, index});
   if (at + 1 == FLines.size()) {
     FEndsWithLineEnd = true;
   } else {
@@ -134,7 +142,7 @@ void TProfileText::Set(std::string_view section, std::string_view key, std::stri
       for (auto& [k, line] : keys)
         if (line >= at) ++line;
   }
-  FKeys[index].try_emplace(std::string(key), at);
+  FKeys[index].try_emplace(KeyValueOf(text)->FKey, at);
 }
 
 std::size_t TProfileText::EndOfSection(int index) const {

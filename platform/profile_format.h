@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@ class TProfileText {
 public:
   // Parses profile bytes; never fails (lines that are neither headers nor keys are kept as is).
   explicit TProfileText(std::string_view bytes);
+  TProfileText(TProfileText&&) = default;
+  TProfileText& operator=(TProfileText&&) = default;
+  TProfileText(const TProfileText&) = delete;
+  TProfileText& operator=(const TProfileText&) = delete;
 
   // The value of the first `key` in the first matching `section`, or empty if there is none.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
@@ -33,27 +39,38 @@ public:
 private:
   // Key names hashed and compared without regard to ASCII letter case, and looked up as
   // views, so a question costs no allocation.
+  // Not noexcept on purpose: the standard library then keeps each key's hash in its node
+  // instead of hashing the keys of a bucket again on every look-up.
   struct TFoldHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept;
+    std::size_t operator()(std::string_view text) const;
   };
   struct TFoldEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const noexcept;
   };
-  using TKeyIndex = std::unordered_map<std::string, std::size_t, TFoldHash, TFoldEqual>;
+  using TKeyIndex = std::unordered_map<std::string_view, std::size_t, TFoldHash, TFoldEqual>;
+
+  // The bytes every line and key views: the text as parsed, then each line written later.
+  // Neither ever moves (a deque keeps its elements in place), so the views stay valid.
+  struct TStorage {
+    std::string FParsed;
+    std::deque<std::string> FWritten;
+  };
 
   struct TLine {
-    std::string FText;  // without its line end
+    std::string_view FText;  // without its line end
     int FSection;       // index into FSectionNames, -1 before any header
     bool FCrLf = false; // ended in CR LF, and is written back so
   };
+  std::unique_ptr<TStorage> FStorage = std::make_unique<TStorage>();
   std::vector<TLine> FLines;
   std::vector<std::string> FSectionNames;  // as first written
   std::vector<TKeyIndex> FKeys;            // per section: key -> its first line
   bool FEndsWithLineEnd = true;
 
-  void AddLine(std::string text, bool crLf = false);
+  std::string_view Keep(std::string line);
+  void AddLine(std::string_view text, bool crLf = false);
   int FindSection(std::string_view name) const;
   const std::size_t* FindLine(int section, std::string_view key) const;
   std::size_t EndOfSection(int index) const;
