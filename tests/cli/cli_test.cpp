@@ -1,7 +1,10 @@
 // The built pelmor-cli, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
@@ -71,6 +74,55 @@ TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(10s), 130);
   EXPECT_EQ(ReadFileBytes(out).rfind(">> /loop/\n", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs pelmor-cli with stderr on a terminal (a pty) and stdout on a pipe; returns both.
+std::pair<std::string, std::string> RunOnTerminal(const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    std::vector<std::string> argv = {PELMOR_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string onTerminal, onStdout;
+  char chunk[4096];
+  for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) onTerminal.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) onStdout.append(chunk, static_cast<std::size_t>(n));
+  close(terminal);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {onTerminal, onStdout};
+}
+
+TEST(PelmorCli, DrawsAProgressLineOnlyOnATerminal) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  TScriptedReply slow{head + "<a name=\"f\"\nhref=\"f?rev=1.1&x\">\n"};
+  slow.FStallAfter = slow.FBytes.size();
+  server.SetStallTime(400ms);
+  server.Serve("/m/", slow);
+  server.Serve("/m/f?rev=1.1", OkResponse("12345"));
+  TTempDir mirror;
+  const auto [terminal, out] = RunOnTerminal({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(out, ">> /m/\n>> /m/f?rev=1.1\n");
+  EXPECT_NE(terminal.find("pages 0, fetched 0, current 0, 0 bytes"), std::string::npos) << terminal;
+  // The line is wiped before the program ends, so the terminal is left clean.
+  EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;
 }
 
 }  // namespace
