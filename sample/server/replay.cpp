@@ -1,20 +1,13 @@
 #include "replay.h"
 
-#include <fstream>
-#include <iterator>
+#include "text_file.h"
+
 #include <stdexcept>
 
 namespace pelmor_sample {
 
 namespace {
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return out;
-}
 
 }  // namespace
 
@@ -23,10 +16,7 @@ std::vector<ReplayEntry> ParseReplayManifest(std::string_view text, std::vector<
   int number = 0;
   while (!text.empty()) {
     ++number;
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = TakeLine(text);
     if (line.empty()) continue;
     const std::size_t tab = line.rfind('\t');
     if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size()) {
@@ -40,13 +30,13 @@ std::vector<ReplayEntry> ParseReplayManifest(std::string_view text, std::vector<
 
 Replay::Replay(const std::filesystem::path& recdir) {
   const auto manifest_path = recdir / "manifest.tsv";
-  const auto manifest = ReadFile(manifest_path);
+  const auto manifest = ReadWholeFile(manifest_path);
   if (!manifest) throw std::runtime_error("cannot read " + manifest_path.string());
   std::vector<std::string> errors;
   const auto entries = ParseReplayManifest(*manifest, &errors);
   if (!errors.empty()) throw std::runtime_error(errors.front());
   for (const auto& e : entries) {
-    const auto bytes = ReadFile(recdir / e.file);
+    const auto bytes = ReadWholeFile(recdir / e.file);
     if (!bytes) throw std::runtime_error("cannot read " + (recdir / e.file).string() + " (named in manifest.tsv)");
     responses_.insert_or_assign(e.target, *bytes);
   }

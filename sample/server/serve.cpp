@@ -1,24 +1,12 @@
 #include "serve.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "listing_page.h"
 #include "percent.h"
 #include "request_line.h"
+#include "text_file.h"
 
 namespace pelmor_sample {
-
-namespace {
-
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-}  // namespace
 
 Response HandleSiteRequest(const Site& site, std::string_view target) {
   // Like the recorded Apache: a raw space (or control byte) in the target, or a
@@ -59,9 +47,9 @@ Response HandleSiteRequest(const Site& site, std::string_view target) {
   if (!rev || rev->empty()) return HtmlPage(RenderLogPage(dir_rel, name, *info));
   if (*rev != info->revision) return NotFound();
 
-  std::string bytes;
-  if (!ReadWholeFile(site.Root() / std::filesystem::path(rel), bytes)) return NotFound();
-  return FileRevision(name, std::move(bytes));
+  auto bytes = ReadWholeFile(site.Root() / std::filesystem::path(rel));
+  if (!bytes) return NotFound();
+  return FileRevision(name, std::move(*bytes));
 }
 
 }  // namespace pelmor_sample

@@ -1,8 +1,8 @@
 #include "site.h"
 
+#include "text_file.h"
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -49,10 +49,7 @@ Revisions ParseRevisions(std::string_view text) {
   int number = 0;
   while (!text.empty()) {
     ++number;
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = TakeLine(text);
     if (line.empty() || line.front() == '#') continue;
     const auto fields = SplitTabs(line);
     std::string path(fields[0]);
@@ -111,9 +108,7 @@ void Site::Reload() const {
   if (loaded_once_ && present == loaded_present_ && time == loaded_time_ && size == loaded_size_) return;
   Revisions fresh;
   if (present) {
-    std::ifstream in(manifest, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fresh = ParseRevisions(text);
+    fresh = ParseRevisions(ReadWholeFile(manifest).value_or(std::string()));
   }
   revisions_ = std::move(fresh);
   loaded_once_ = true;
