@@ -116,9 +116,10 @@ void TBlackholeListener::Serve() {
     if (!WaitReadable(FListener, 20)) continue;
     const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    // Counted before the reply goes out: once the client has its answer, the test may ask.
+    ++FAnswered;
     ReadRequest(client);
     send(client, FReply.data(), FReply.size(), MSG_NOSIGNAL);
     close(client);
-    ++FAnswered;
   }
 }
