@@ -6,25 +6,32 @@
 
 namespace {
 
-// The store beside a local file. Asked once per file of a crawl: the name is built in a
-// buffer that is kept, not allocated afresh each time.
-const std::string& StoreFileOf(const std::string& localFile) {
+// A local file's key in its store, and the store beside it. Asked once per file of a crawl:
+// the path is split once, and the store's name is built in a buffer that is kept, not
+// allocated afresh each time.
+struct TStoreEntry {
+  std::string_view FKey;
+  const std::string& FStoreFile;
+};
+
+TStoreEntry StoreEntryOf(const std::string& localFile) {
   thread_local std::string storeFile;
-  storeFile.assign(DirectoryPart(localFile));
+  const std::string_view key = FileNamePart(localFile);
+  storeFile.assign(localFile, 0, localFile.size() - key.size());
   storeFile += KStoreFileName;
-  return storeFile;
+  return {key, storeFile};
 }
 
 }  // namespace
 
 bool IsCurrent(const std::string& localFile, const std::string& revision) {
   char stored[KStoredRevisionBuffer];
-  GetPrivateProfileString(KStoreSection, std::string(FileNamePart(localFile)), "", stored,
-                          sizeof stored, StoreFileOf(localFile));
+  const TStoreEntry entry = StoreEntryOf(localFile);
+  GetPrivateProfileString(KStoreSection, entry.FKey, "", stored, sizeof stored, entry.FStoreFile);
   return revision == stored;
 }
 
 void StoreRevision(const std::string& localFile, const std::string& revision) {
-  WritePrivateProfileString(KStoreSection, std::string(FileNamePart(localFile)), revision,
-                            StoreFileOf(localFile));
+  const TStoreEntry entry = StoreEntryOf(localFile);
+  WritePrivateProfileString(KStoreSection, entry.FKey, revision, entry.FStoreFile);
 }

@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/profile_format.h"
 #include "platform/temp_file.h"
@@ -80,10 +81,10 @@ TCachedProfile* Load(const std::string& fileName, TCheck check) {
   }
   if (it != gCache.end()) gCache.erase(it);
   if (!stamp) return nullptr;
-  const auto bytes = ReadWhole(fileName);
+  auto bytes = ReadWhole(fileName);
   const auto after = StampOf(fileName);
   if (!bytes || !after) return nullptr;
-  gCache.push_front({fileName, *after, TProfileText(*bytes), gRound});
+  gCache.push_front({fileName, *after, TProfileText(std::move(*bytes)), gRound});
   if (gCache.size() > KCacheEntries) gCache.pop_back();
   return &gCache.front();
 }
@@ -128,8 +129,8 @@ bool Replace(const std::string& fileName, const std::string& bytes) {
 
 }  // namespace
 
-unsigned GetPrivateProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, char* buffer, unsigned size,
+unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue, char* buffer, unsigned size,
                                  const std::string& fileName) {
   if (buffer == nullptr || size == 0) return 0;
   std::lock_guard lock(gCacheLock);
@@ -143,8 +144,8 @@ unsigned GetPrivateProfileString(const std::string& section, const std::string& 
   return static_cast<unsigned>(count);
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& fileName) {
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& fileName) {
   if (!IsFaithfulProfileLine(key, value)) return false;
   std::lock_guard lock(gCacheLock);
   // Writes always look at the disk: they are rare beside reads, and must not overwrite

@@ -6,12 +6,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Copies the value of `key` in `section` of `fileName` into `buffer` (at most size - 1 bytes,
 // then a zero byte); a missing file, section or key gives `defaultValue`. Returns the count
 // copied. Never fails.
-unsigned GetPrivateProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue, char* buffer, unsigned size,
+unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue, char* buffer, unsigned size,
                                  const std::string& fileName);
 
 // Writes `key`=`value` into `section` of `fileName`, creating file, section and key when
@@ -19,8 +20,8 @@ unsigned GetPrivateProfileString(const std::string& section, const std::string& 
 // last key, appended to), so a failure leaves it as it was. A line that would not read back
 // as written (line ends, zero bytes, an "=" in the key...) is not written. Returns false when
 // nothing was written; never raises.
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& fileName);
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& fileName);
 
 // Starts a new round: every cached file is checked against the disk again on its next use.
 // Never fails.

@@ -1,10 +1,9 @@
 #include "platform/profile_format.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
-
-char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -37,27 +36,20 @@ std::optional<TKeyValue> KeyLine(std::string_view line) {
   return KeyValueOf(line);
 }
 
+// The length of a key that starts its line, for TLine::FKeyLength.
+std::uint16_t KeyLengthIn(std::string_view line, std::string_view key, std::uint16_t unknown) {
+  if (key.data() != line.data() || key.size() >= unknown) return unknown;
+  return static_cast<std::uint16_t>(key.size());
+}
+
 bool IsKeyOrHeader(std::string_view line) {
   return KeyLine(line) || SectionHeaderName(line);
 }
 
 }  // namespace
 
-std::size_t TProfileText::TFoldHash::operator()(std::string_view text) const {
-  std::size_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldChar(c))) * 1099511628211ull;
-  return hash;
-}
-
-bool TProfileText::TFoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldChar(a[i]) != FoldChar(b[i])) return false;
-  return true;
-}
-
-TProfileText::TProfileText(std::string_view source) {
-  FStorage->FParsed = source;
+TProfileText::TProfileText(std::string source) {
+  FStorage->FParsed = std::move(source);
   const std::string_view bytes = FStorage->FParsed;
   FLines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t pos = 0;
@@ -82,47 +74,65 @@ std::string_view TProfileText::Keep(std::string line) {
 
 void TProfileText::AddLine(std::string_view text, bool crLf) {
   int section = FLines.empty() ? -1 : FLines.back().FSection;
+  std::uint16_t keyLength = KKeyUnknown;
   if (const auto header = SectionHeaderName(text)) {
     section = FindSection(*header);
     if (section < 0) {
       FSectionNames.emplace_back(*header);
       FKeys.emplace_back();
       // Most files hold one section: room for all the lines still to come saves rehashing.
-      if (FKeys.size() == 1) FKeys.back().reserve(FLines.capacity() - FLines.size());
+      if (FKeys.size() == 1) FKeys.back().Reserve(FLines.capacity() - FLines.size(), KeyOf());
       section = static_cast<int>(FSectionNames.size()) - 1;
     }
   } else if (const auto kv = KeyValueOf(text); kv && section >= 0) {
-    FKeys[section].try_emplace(kv->FKey, FLines.size());
+    FKeys[section].Add(kv->FKey, static_cast<std::uint32_t>(FLines.size()), KeyOf());
+    keyLength = KeyLengthIn(text, kv->FKey, KKeyUnknown);
   }
-  FLines.push_back({text, section, crLf});
+  FLines.push_back({text, section, keyLength, crLf});
 }
 
 int TProfileText::FindSection(std::string_view name) const {
+  // Asked for as written, most of the time: the exact comparison settles that at once.
   for (std::size_t i = 0; i < FSectionNames.size(); ++i)
-    if (TFoldEqual()(FSectionNames[i], name)) return static_cast<int>(i);
+    if (FSectionNames[i] == name || FoldedEqual(FSectionNames[i], name)) return static_cast<int>(i);
   return -1;
 }
 
-const std::size_t* TProfileText::FindLine(int section, std::string_view key) const {
+const std::uint32_t* TProfileText::FindLine(int section, std::string_view key) const {
   if (section < 0) return nullptr;
-  const auto it = FKeys[section].find(key);
-  return it == FKeys[section].end() ? nullptr : &it->second;
+  return FKeys[section].Find(key, FoldedHash(key), KeyOf());
+}
+
+std::string_view TProfileText::KeyAt(std::uint32_t line) const {
+  const TLine& l = FLines[line];
+  if (l.FKeyLength != KKeyUnknown) return l.FText.substr(0, l.FKeyLength);
+  return KeyValueOf(l.FText)->FKey;
+}
+
+std::string_view TProfileText::ValueAt(std::uint32_t line) const {
+  const TLine& l = FLines[line];
+  if (l.FKeyLength == KKeyUnknown) return KeyValueOf(l.FText)->FValue;
+  // The first "=" ends the key, so it cannot come before the key's end.
+  const std::string_view rest = l.FText.substr(l.FKeyLength);
+  return Trim(rest.substr(rest.find('=') + 1));
 }
 
 std::optional<std::string_view> TProfileText::Find(std::string_view section,
                                                    std::string_view key) const {
-  const std::size_t* line = FindLine(FindSection(section), key);
+  const std::uint32_t* line = FindLine(FindSection(section), key);
   if (line == nullptr) return {};
-  return KeyValueOf(FLines[*line].FText)->FValue;
+  return ValueAt(*line);
 }
 
 void TProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
   int index = FindSection(section);
-  if (const std::size_t* line = FindLine(index, key)) {
-    // The key keeps the spelling it has in the file; the index still views the old line's
-    // key, which stays where it is.
-    std::string_view& text = FLines[*line].FText;
-    text = Keep(ProfileLine(KeyValueOf(text)->FKey, value));
+  if (const std::uint32_t* line = FindLine(index, key)) {
+    // The key keeps the spelling it has in the file, so the index, which reads each key
+    // back from its line, still finds it.
+    TLine& changed = FLines[*line];
+    const std::string_view spelling = KeyAt(*line);
+    changed.FText = Keep(ProfileLine(spelling, value));
+    changed.FKeyLength = KeyLengthIn(changed.FText, changed.FText.substr(0, spelling.size()), KKeyUnknown);
     return;
   }
   if (index < 0) {
@@ -134,15 +144,14 @@ void TProfileText::Set(std::string_view section, std::string_view key, std::stri
   // A new key goes at the end of its section, after its last key line or its header.
   const std::size_t at = EndOfSection(index);
   const std::string_view text = Keep(ProfileLine(key, value));
-  FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), {text, index});
+  FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at),
+                {text, index, KeyLengthIn(text, text.substr(0, key.size()), KKeyUnknown)});
   if (at + 1 == FLines.size()) {
     FEndsWithLineEnd = true;
   } else {
-    for (auto& keys : FKeys)  // later lines moved one place on
-      for (auto& [k, line] : keys)
-        if (line >= at) ++line;
+    for (auto& keys : FKeys) keys.ShiftFrom(static_cast<std::uint32_t>(at));  // moved on
   }
-  FKeys[index].try_emplace(KeyValueOf(text)->FKey, at);
+  FKeys[index].Add(KeyValueOf(text)->FKey, static_cast<std::uint32_t>(at), KeyOf());
 }
 
 std::size_t TProfileText::EndOfSection(int index) const {

@@ -4,19 +4,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "platform/profile_index.h"
 
 // One profile file, parsed: its raw lines (kept for rewriting) and an index of its values.
 class TProfileText {
 public:
-  // Parses profile bytes; never fails (lines that are neither headers nor keys are kept as is).
-  explicit TProfileText(std::string_view bytes);
+  // Parses profile bytes, keeping them; never fails (lines that are neither headers nor keys
+  // are kept as is).
+  explicit TProfileText(std::string bytes);
   TProfileText(TProfileText&&) = default;
   TProfileText& operator=(TProfileText&&) = default;
   TProfileText(const TProfileText&) = delete;
@@ -37,20 +40,6 @@ public:
   std::size_t RenderedSize() const;
 
 private:
-  // Key names hashed and compared without regard to ASCII letter case, and looked up as
-  // views, so a question costs no allocation.
-  // Not noexcept on purpose: the standard library then keeps each key's hash in its node
-  // instead of hashing the keys of a bucket again on every look-up.
-  struct TFoldHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const;
-  };
-  struct TFoldEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
-  using TKeyIndex = std::unordered_map<std::string_view, std::size_t, TFoldHash, TFoldEqual>;
-
   // The bytes every line and key views: the text as parsed, then each line written later.
   // Neither ever moves (a deque keeps its elements in place), so the views stay valid.
   struct TStorage {
@@ -58,21 +47,31 @@ private:
     std::deque<std::string> FWritten;
   };
 
+  static constexpr std::uint16_t KKeyUnknown = UINT16_MAX;
   struct TLine {
     std::string_view FText;  // without its line end
-    int FSection;       // index into FSectionNames, -1 before any header
-    bool FCrLf = false; // ended in CR LF, and is written back so
+    int FSection;            // index into FSectionNames, -1 before any header
+    // A key line's key length when the key starts the line, so that reading the key back
+    // for a look-up needs no parsing; KKeyUnknown otherwise.
+    std::uint16_t FKeyLength = KKeyUnknown;
+    bool FCrLf = false;  // ended in CR LF, and is written back so
   };
   std::unique_ptr<TStorage> FStorage = std::make_unique<TStorage>();
   std::vector<TLine> FLines;
   std::vector<std::string> FSectionNames;  // as first written
-  std::vector<TKeyIndex> FKeys;            // per section: key -> its first line
+  std::vector<TProfileIndex> FKeys;        // per section: key -> its first line
   bool FEndsWithLineEnd = true;
 
   std::string_view Keep(std::string line);
   void AddLine(std::string_view text, bool crLf = false);
   int FindSection(std::string_view name) const;
-  const std::size_t* FindLine(int section, std::string_view key) const;
+  const std::uint32_t* FindLine(int section, std::string_view key) const;
+  // The key name and the value that key line `line` holds.
+  std::string_view KeyAt(std::uint32_t line) const;
+  std::string_view ValueAt(std::uint32_t line) const;
+  auto KeyOf() const {
+    return [this](std::uint32_t line) { return KeyAt(line); };
+  }
   std::size_t EndOfSection(int index) const;
 };
 

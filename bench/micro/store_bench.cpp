@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "bench/micro/bench_data.h"
@@ -78,10 +79,13 @@ bool WriteStore(const TScratchDir& dir) {
 // Arg: files recorded into one new store.
 void BM_StoreRecord(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
+  // Out here, each round's folder and names go away while the next round is made, untimed.
+  std::optional<TScratchDir> scratch;
+  std::vector<std::string> files;
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
-    const auto files = dir.LocalFiles(count);
+    const TScratchDir& dir = scratch.emplace();
+    files = dir.LocalFiles(count);
     state.ResumeTiming();
     for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], RevisionOf(i));
     state.PauseTiming();
@@ -99,14 +103,20 @@ BENCHMARK(BM_StoreRecord)->Arg(1'000)->Arg(KListingRows)->Unit(benchmark::kMilli
 
 // Every file of a full store asked for, each found current.
 void BM_StoreSkip(benchmark::State& state) {
+  // The listing hands the crawl its names and revisions; making them (and freeing them) is
+  // not the store's work.
+  std::vector<std::string> revisions;
+  for (std::size_t i = 0; i < KListingRows; ++i) revisions.push_back(RevisionOf(i));
+  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
+  std::vector<std::string> files;
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
-    const auto files = dir.LocalFiles(KListingRows);
+    const TScratchDir& dir = scratch.emplace();
+    files = dir.LocalFiles(KListingRows);
     const bool written = dir.IsMade() && WriteStore(dir);
     state.ResumeTiming();
     std::size_t current = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], RevisionOf(i));
+    for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], revisions[i]);
     if (!written || current != KListingRows) {
       state.SkipWithError("a recorded file was not found current");
       break;
@@ -118,9 +128,10 @@ BENCHMARK(BM_StoreSkip)->Unit(benchmark::kMillisecond);
 
 // The baseline: the store file read whole, then every key line split and indexed once.
 void BM_StoreOnePass(benchmark::State& state) {
+  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
+    const TScratchDir& dir = scratch.emplace();
     const bool written = dir.IsMade() && WriteStore(dir);
     state.ResumeTiming();
     const std::string bytes = ReadWhole(dir.StoreFile());
@@ -147,9 +158,10 @@ BENCHMARK(BM_StoreOnePass)->Unit(benchmark::kMillisecond);
 // The store's own first read: the file read whole and parsed by the profile format, as the
 // first question of a crawl pays it.
 void BM_StoreParseOnce(benchmark::State& state) {
+  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
+    const TScratchDir& dir = scratch.emplace();
     const bool written = dir.IsMade() && WriteStore(dir);
     state.ResumeTiming();
     const TProfileText text(ReadWhole(dir.StoreFile()));
@@ -164,9 +176,10 @@ BENCHMARK(BM_StoreParseOnce)->Unit(benchmark::kMillisecond);
 
 // Reading the file whole and nothing else: the I/O part of the baseline.
 void BM_StoreReadWhole(benchmark::State& state) {
+  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
+    const TScratchDir& dir = scratch.emplace();
     const bool written = dir.IsMade() && WriteStore(dir);
     state.ResumeTiming();
     const std::string bytes = ReadWhole(dir.StoreFile());
@@ -186,9 +199,10 @@ namespace {
 // One stat() of the store file per file of the directory: what checking a cached store
 // against the disk on every question costs by itself.
 void BM_StoreStatEach(benchmark::State& state) {
+  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
   for (auto _ : state) {
     state.PauseTiming();
-    TScratchDir dir;
+    const TScratchDir& dir = scratch.emplace();
     const bool written = dir.IsMade() && WriteStore(dir);
     const std::string storeFile = dir.StoreFile();
     state.ResumeTiming();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/profile_format.h"
+#include "platform/profile_index.h"
 
 namespace {
 
@@ -30,6 +33,28 @@ TEST(ProfileText, SetReplacesOrAddsAtTheEndOfTheSection) {
   EXPECT_EQ(crLf.Render(), "[rev]\r\nA.c=2\r\n");
 }
 
+TEST(ProfileText, KeepsFindingEveryKeyAsSectionsGrowAndLinesMove) {
+  // Both sections outgrow the room made when parsing; every key added to the first one moves
+  // the second one's lines on.
+  TProfileText text("[a]\nDup=first\n[b]\ndup=b\n");
+  for (int i = 0; i < 600; ++i) {
+    text.Set("b", "k" + std::to_string(i), "b" + std::to_string(i));
+    text.Set("a", "k" + std::to_string(i), "a" + std::to_string(i));
+  }
+  text.Set("a", "DUP", "second");
+  for (int i = 0; i < 600; ++i) {
+    EXPECT_EQ(text.Find("A", "K" + std::to_string(i)), "a" + std::to_string(i)) << i;
+    EXPECT_EQ(text.Find("B", "K" + std::to_string(i)), "b" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(text.Find("a", "dup"), "second");
+  EXPECT_EQ(text.Find("b", "dup"), "b");
+  const std::string rendered = text.Render();
+  EXPECT_EQ(rendered.substr(0, 21), "[a]\nDup=second\nk0=a0\n");
+  EXPECT_NE(rendered.find("k599=a599\n[b]\ndup=b\nk0=b0\n"), std::string::npos);
+  // A key written twice in a file is read from its first line.
+  EXPECT_EQ(TProfileText("[s]\nk=1\nK=2\n").Find("s", "k"), "1");
+}
+
 TEST(ProfileText, AppendsInPlaceOnlyWhenThatIsTheSameFile) {
   struct TCase {
     const char* FText;
@@ -49,6 +74,27 @@ TEST(ProfileText, AppendsInPlaceOnlyWhenThatIsTheSameFile) {
     text.Set("rev", "new", "2");
     EXPECT_EQ(appended, text.Render()) << c.FText;
   }
+}
+
+TEST(ProfileKeyNames, AreFoldedForAsciiCapitalsOnlyAtEveryPlaceOfAWord) {
+  const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+  // Every pair of bytes, at the start, the end and across the eight-byte steps of a name.
+  for (const std::size_t at : {0, 7, 8, 12}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        std::string x(13, 'k'), y(13, 'K');
+        x[at] = static_cast<char>(a);
+        y[at] = static_cast<char>(b);
+        const bool same = fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
+        ASSERT_EQ(FoldedEqual(x, y), same) << at << " " << a << " " << b;
+        if (same) ASSERT_EQ(FoldedHash(x), FoldedHash(y)) << at << " " << a << " " << b;
+      }
+    }
+  }
+  EXPECT_FALSE(FoldedEqual("a.c", "a.c "));
+  // The zeros that fill a name's last word do not make it meet a name that holds them.
+  EXPECT_NE(FoldedHash("a"), FoldedHash(std::string("a\0", 2)));
+  EXPECT_NE(FoldedHash(""), FoldedHash(std::string(8, '\0')));
 }
 
 TEST(ProfileLine, IsWrittenOnlyWhenItReadsBackAsWritten) {
