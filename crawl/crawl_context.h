@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/abort_signal.h"
+#include "platform/receive_batch.h"
 #include "platform/winsock.h"
 
 struct TCrawlContext {
   ws::TSocket FSocket = ws::INVALID_SOCKET;  // the connection of the current target
   std::string FHost;                         // split from the source text
   std::string FPath;
+  TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
   std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back

@@ -7,6 +7,7 @@
 #include "platform/winsock.h"
 
 void OpenConnection(TCrawlContext& context, const sockaddr_in& server) {
+  context.FReceived.Reset();
   context.FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (context.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
   if (ws::Connect(context.FSocket, server, context.FAbort) == ws::SOCKET_ERROR)
@@ -14,6 +15,7 @@ void OpenConnection(TCrawlContext& context, const sockaddr_in& server) {
 }
 
 void CloseConnection(TCrawlContext& context) noexcept {
+  context.FReceived.Reset();
   if (context.FSocket == ws::INVALID_SOCKET) return;
   ws::CloseSocket(context.FSocket);
   context.FSocket = ws::INVALID_SOCKET;

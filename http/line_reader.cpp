@@ -12,7 +12,8 @@ int ReceiveInto(TCrawlContext& context) {
   std::string& buffer = context.FBuffer;
   const std::size_t old = buffer.size();
   buffer.resize(old + KLineChunk);
-  const int n = ws::Recv(context.FSocket, buffer.data() + old, KLineChunk, context.FAbort);
+  const int n = ws::Recv(context.FSocket, buffer.data() + old, KLineChunk, context.FAbort,
+                         context.FReceived);
   buffer.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
   if (n < 0) SocketFail(KMsgReceive);
   return n;

@@ -85,7 +85,7 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   progress.FBytesWritten += received;
   char chunk[KBodyChunk];
   int n;
-  while ((n = ws::Recv(context.FSocket, chunk, sizeof chunk, context.FAbort)) > 0) {
+  while ((n = ws::Recv(context.FSocket, chunk, sizeof chunk, context.FAbort, context.FReceived)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
     received += static_cast<std::uint64_t>(n);
     progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/receive_batch.h"
 #include "platform/winsock_errors.h"
 
 namespace ws {
@@ -104,6 +105,20 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort) {
     // Try first: on a busy connection the bytes are usually there, which saves the poll.
     const ssize_t n = ::recv(s, data, static_cast<size_t>(len), 0);
     if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return FailWithErrno();
+    const TWait wait = WaitFor(s, POLLIN, gReceiveMs.load(), abort);
+    if (wait != TWait::Ready) return FailForWait(wait);
+  }
+}
+
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch) {
+  if (abort.IsRaised()) return FailWith(WSAEINTR);
+  if (len <= 0) return 0;
+  if (const auto taken = batch.Take(s, data, len)) return *taken;
+  for (;;) {
+    if (abort.IsRaised()) return FailWith(WSAEINTR);
+    if (batch.Fill(s, len) >= 0) return *batch.Take(s, data, len);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailWithErrno();
     const TWait wait = WaitFor(s, POLLIN, gReceiveMs.load(), abort);

@@ -12,6 +12,8 @@
 
 #include "platform/abort_signal.h"
 
+class TReceiveBatch;
+
 namespace ws {
 
 using TSocket = int;
@@ -45,6 +47,10 @@ int Send(TSocket s, const char* data, int len, const TAbortSignal& abort, bool m
 // Receives up to len bytes; the count, 0 when the peer has closed, or SOCKET_ERROR
 // (also when no byte came within the receive limit, or on abort).
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
+// Receives like Recv, but asks the kernel for up to TReceiveBatch::KBatch receives of at
+// most len bytes in one call, and serves later calls from `batch` until it is used up. The
+// batch belongs to one connection; Reset() it when the connection ends.
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch);
 // Closes the socket; returns 0 or SOCKET_ERROR.
 int CloseSocket(TSocket s);
 // Reads a dotted IPv4 address; INADDR_NONE when it is not one (so also for 255.255.255.255).

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/receive_batch.h"
+
+namespace {
+
+// A connected pair of non-blocking stream sockets, closed at the end.
+struct TStreamPair {
+  int FRead = -1;
+  int FWrite = -1;
+  TStreamPair() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) == 0) {
+      FRead = ends[0];
+      FWrite = ends[1];
+    }
+  }
+  ~TStreamPair() {
+    close(FRead);
+    close(FWrite);
+  }
+};
+
+std::string TakeText(TReceiveBatch& batch, int fd, int len) {
+  std::string out(static_cast<std::size_t>(len), '\0');
+  const auto n = batch.Take(fd, out.data(), len);
+  return n ? out.substr(0, static_cast<std::size_t>(*n)) : "<none>";
+}
+
+TEST(ReceiveBatch, HandsOutOnePieceAtATimeThenTheEndOfTheStream) {
+  TStreamPair pair;
+  ASSERT_GE(pair.FRead, 0);
+  TReceiveBatch batch;
+  char scratch[4];
+  EXPECT_EQ(batch.Fill(pair.FRead, 4), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(TakeText(batch, pair.FRead, 4), "<none>");
+
+  ASSERT_EQ(write(pair.FWrite, "abcdefghij", 10), 10);
+  shutdown(pair.FWrite, SHUT_WR);
+  EXPECT_EQ(batch.Fill(pair.FRead, 4), 3);
+  // Never more than asked for, nor across a piece, which is one receive of the kernel.
+  EXPECT_EQ(TakeText(batch, pair.FRead, 3), "abc");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 3), "d");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "efgh");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "ij");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
+  EXPECT_EQ(read(pair.FRead, scratch, sizeof scratch), 0);
+}
+
+TEST(ReceiveBatch, NeverHandsOneSocketsBytesToAnother) {
+  TStreamPair first, second;
+  ASSERT_GE(second.FRead, 0);
+  TReceiveBatch batch;
+  ASSERT_EQ(write(first.FWrite, "old", 3), 3);
+  EXPECT_EQ(batch.Fill(first.FRead, 2), 2);
+  EXPECT_EQ(TakeText(batch, second.FRead, 8), "<none>");
+  EXPECT_EQ(TakeText(batch, first.FRead, 8), "<none>");
+  ASSERT_EQ(write(second.FWrite, "new", 3), 3);
+  EXPECT_EQ(batch.Fill(second.FRead, 8), 1);
+  batch.Reset();
+  EXPECT_EQ(TakeText(batch, second.FRead, 8), "<none>");
+}
+
+}  // namespace
