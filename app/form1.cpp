@@ -74,18 +74,14 @@ void TForm1::RunOnUiThread(const std::function<void()>& call) {
   QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
 }
 
-void TForm1::AppendLog(const std::string& text) {
-  // `text` is the crawl context's FLogText: the worker wrote it and waits until this has run.
-  RunOnUiThread([&] { FLogFeed->Append(FromCp1252(text)); });
-}
+// The panes' lines go straight into their feeds, which the window's thread empties on its
+// next refresh: once the call returns the line is the pane's, as a wait for the window's
+// thread would give, without two thread switches per line.
+void TForm1::AppendLog(const std::string& text) { FLogFeed->Append(FromCp1252(text)); }
 
-void TForm1::ClearConsole() {
-  RunOnUiThread([&] { FConsoleFeed->Clear(); });
-}
+void TForm1::ClearConsole() { FConsoleFeed->Clear(); }
 
-void TForm1::AppendConsole(const std::string& line) {
-  RunOnUiThread([&] { FConsoleFeed->Append(FromCp1252(line)); });
-}
+void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(FromCp1252(line)); }
 
 void TForm1::SetButtonCaption(const std::string& caption) {
   RunOnUiThread([&] {

@@ -31,8 +31,9 @@ public:
   // Ends a crawl still running (serving its window calls meanwhile) before its worker is joined.
   ~TForm1() override;
 
-  // The worker's calls: the first four run on this window's thread while the caller waits
-  // (directly when the caller is that thread); the last two are posted.
+  // The worker's calls: the pane lines are handed to the panes' feeds at once, from any
+  // thread; the caption is set on this window's thread while the caller waits (directly
+  // when the caller is that thread); the last two are posted.
   void AppendLog(const std::string& text) override;
   void ClearConsole() override;
   void AppendConsole(const std::string& line) override;

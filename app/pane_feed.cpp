@@ -1,6 +1,7 @@
 #include "app/pane_feed.h"
 
 #include <QPlainTextEdit>
+#include <utility>
 
 TPaneFeed::TPaneFeed(QPlainTextEdit* pane, int refreshMs) : QObject(pane), FPane(pane) {
   FRefresh.setSingleShot(true);
@@ -8,26 +9,36 @@ TPaneFeed::TPaneFeed(QPlainTextEdit* pane, int refreshMs) : QObject(pane), FPane
   connect(&FRefresh, &QTimer::timeout, this, &TPaneFeed::Flush);
 }
 
-void TPaneFeed::Append(const QString& line) {
-  FPending.append(line);
-  Schedule();
+void TPaneFeed::Append(QString line) {
+  std::lock_guard lock(FLock);
+  FPending.append(std::move(line));
+  ScheduleLocked();
 }
 
 void TPaneFeed::Clear() {
+  std::lock_guard lock(FLock);
   FPending.clear();
   FClearFirst = true;
-  Schedule();
+  ScheduleLocked();
 }
 
 void TPaneFeed::Flush() {
   FRefresh.stop();
-  if (FClearFirst) FPane->clear();
-  FClearFirst = false;
-  if (FPending.isEmpty()) return;
-  FPane->appendPlainText(FPending.join(QLatin1Char('\n')));
-  FPending.clear();
+  QStringList lines;
+  bool clearFirst;
+  {
+    std::lock_guard lock(FLock);
+    lines.swap(FPending);
+    clearFirst = std::exchange(FClearFirst, false);
+    FScheduled = false;
+  }
+  if (clearFirst) FPane->clear();
+  if (!lines.isEmpty()) FPane->appendPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void TPaneFeed::Schedule() {
-  if (!FRefresh.isActive()) FRefresh.start();
+void TPaneFeed::ScheduleLocked() {
+  if (FScheduled) return;
+  FScheduled = true;
+  // A timer only starts on its own thread; one post per refresh, not one per line.
+  QMetaObject::invokeMethod(this, [this] { FRefresh.start(); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,6 @@
-// Everything the engine asks of its window. The first four run on the window's thread while
-// the worker waits; the last two only post and never wait, because they come after the
-// crawl state is back at idle, when the window may already be closing.
+// Everything the engine asks of its window. The first four are done when they return, in
+// the order they were made; the last two only post and never wait, because they come after
+// the crawl state is back at idle, when the window may already be closing.
 #pragma once
 
 #include <string>
