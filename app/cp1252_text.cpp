@@ -1,6 +1,7 @@
 #include "app/cp1252_text.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "platform/cp1252.h"
 
@@ -22,7 +23,15 @@ const QHash<char32_t, char>& HighBytes() {
 
 }  // namespace
 
-QString FromCp1252(const std::string& bytes) { return QString::fromStdString(Cp1252ToUtf8(bytes)); }
+QString FromCp1252(const std::string& bytes) {
+  // Outside 0x80..0x9F the code page is Latin-1, which Qt converts fastest: log lines
+  // almost never hold one of those bytes.
+  const bool latin1 = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
+  });
+  if (latin1) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QString::fromStdString(Cp1252ToUtf8(bytes));
+}
 
 std::string ToCp1252(const QString& text) {
   std::string out;
