@@ -11,6 +11,7 @@
 #include "bench/micro/bench_data.h"
 #include "bench/micro/socket_feed.h"
 #include "http/line_reader.h"
+#include "platform/receive_batch.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -52,18 +53,20 @@ BENCHMARK(BM_ReadUntil)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of the readers: the same 10 MiB drained with receives of the given size and no
-// other work. 80 and 512 bytes are the line and body receives; 64 KiB is what a client free
-// to choose would take.
+// other work, taken from the kernel in batches as the crawler's are. 80 and 512 bytes are
+// the line and body receives; 64 KiB is what a client free to choose would take.
 void BM_Drain(benchmark::State& state) {
   const std::string& stream = StreamOf(40);
   const auto size = static_cast<std::size_t>(state.range(0));
   std::vector<char> chunk(size);
   TAbortSignal abort;
+  TReceiveBatch batch;
   for (auto _ : state) {
     TSocketFeed feed(stream);
+    batch.Reset();
     std::size_t total = 0;
     int n;
-    while ((n = ws::Recv(feed.ReaderFd(), chunk.data(), static_cast<int>(size), abort)) > 0)
+    while ((n = ws::Recv(feed.ReaderFd(), chunk.data(), static_cast<int>(size), abort, batch)) > 0)
       total += static_cast<std::size_t>(n);
     if (n < 0 || total != KStreamBytes) {
       state.SkipWithError("the drain lost bytes");
