@@ -56,7 +56,9 @@ int RunOneCrawl(const TCliOptions& options) {
     signalfd_siginfo info;
     if (interruptFd >= 0 && read(interruptFd, &info, sizeof info) == sizeof info) {
       ++interrupts;
-      control.Button1Click(options.FSource);
+      // Not a click: the crawl may have ended since the loop looked, and a click would
+      // start it again.
+      control.Interrupt();
     }
     if (showProgress) window.ShowProgress(ProgressText(control.Progress()));
   }

@@ -37,6 +37,12 @@ void TCrawlControl::Button1Click(const std::string& sourceText) {
   if (running == csIdle) StartCrawl(sourceText);
 }
 
+void TCrawlControl::Interrupt() {
+  int running = csRunning;
+  if (FState.compare_exchange_strong(running, csStopRequested)) return;
+  if (running == csStopRequested) FContext.FAbort.Raise();
+}
+
 void TCrawlControl::Abort() {
   int running = csRunning;
   FState.compare_exchange_strong(running, csStopRequested);

@@ -26,6 +26,10 @@ public:
   // progress; a second click gives up that target at once. A worker that cannot be started
   // is reported through the window, with the state back at idle.
   void Button1Click(const std::string& sourceText);
+  // What an interrupt from outside asks (Ctrl-C): a stop request while running, giving up
+  // the target in progress after a stop request; nothing when idle, so a crawl that has
+  // just ended is never started again.
+  void Interrupt();
   // Asks a running crawl to stop and gives up its target in progress at once; does nothing
   // when idle (so, unlike a click, it can never start a crawl).
   void Abort();

@@ -109,6 +109,32 @@ TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
   EXPECT_TRUE(FWindow.Failures().empty());
 }
 
+TEST_F(CrawlControl, AnInterruptStopsThenGivesUpButNeverStartsACrawl) {
+  TScriptServer server;
+  FControl.Interrupt();
+  EXPECT_EQ(FControl.State(), csIdle);
+  EXPECT_TRUE(FWindow.Captions().empty());
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  TScriptedReply slow{head + "<a name=\"s\" href=\"s/\">\n"};
+  slow.FStallAfter = head.size();
+  server.SetStallTime(5s);
+  server.Serve("/x/", slow);
+  FControl.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  FControl.Interrupt();
+  EXPECT_EQ(FControl.State(), csStopRequested);
+  const auto start = std::chrono::steady_clock::now();
+  FControl.Interrupt();
+  ASSERT_TRUE(WaitForIdle(FControl));
+  // Given up at once, not after the stall; and an interrupt after the end starts nothing.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  FControl.Interrupt();
+  FControl.WaitForWorker();
+  EXPECT_EQ(FControl.State(), csIdle);
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+  ExpectEndSteps();
+}
+
 TEST_F(CrawlControl, ASecondCrawlRightAfterTheFirstKeepsBothWorkersApart) {
   TScriptServer server;
   server.Serve("/x/", OkResponse(""));
