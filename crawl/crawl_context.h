@@ -18,6 +18,7 @@ struct TCrawlContext {
   std::string FHost;                         // split from the source text
   std::string FPath;
   TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
+  std::string FUnsent;                  // lines held back to go out with the next one
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
   std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back

@@ -13,7 +13,7 @@ void OpenConnection(TCrawlContext& context, const sockaddr_in& server);
 // Closes FSocket if it is open; the result is ignored. Never fails.
 void CloseConnection(TCrawlContext& context) noexcept;
 // Sends the text and CR LF, completely. Raises "erreur d'écriture" with the code. With
-// `more`, the bytes may wait for the next send, so a request goes out as one segment.
+// `more`, the bytes wait in the context and go out with the next line's, in one send.
 void SendLine(TCrawlContext& context, const std::string& text, bool more = false);
 
 // Closes the connection of a pass whatever happens inside the pass.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "http/crawl_error.h"
 #include "http/messages.h"
@@ -55,10 +56,23 @@ struct TBufferReset {
   }
 };
 
-// A crawl that was killed leaves its temporary files behind; the first download into a
-// folder in each crawl removes them, so they neither pile up nor stay in the mirror.
-void SweepOnce(TCrawlContext& context, const std::string& folder) {
-  if (context.FSweptFolders.insert(folder).second) RemoveStaleTemporaryFiles(folder);
+// The first download into a folder in each crawl makes the folder and removes the
+// temporary files that a killed crawl left behind there, so they neither pile up nor stay
+// in the mirror. Later downloads into it trust it is there.
+void PrepareFolderOnce(TCrawlContext& context, const std::string& folder) {
+  if (!context.FSweptFolders.insert(folder).second) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  RemoveStaleTemporaryFiles(folder);
+}
+
+// The temporary file of a download; the folder is made again if it went away meanwhile.
+std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
+  auto temp = std::make_unique<TTempFile>(localFile, KDownloadTempTag);
+  if (temp->IsOpen()) return temp;
+  std::error_code ignored;
+  std::filesystem::create_directories(std::string(DirectoryPart(localFile)), ignored);
+  return std::make_unique<TTempFile>(localFile, KDownloadTempTag);
 }
 
 }  // namespace
@@ -71,15 +85,14 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const 
 
 void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress) {
   TBufferReset reset{context};
-  std::error_code ignored;
-  std::filesystem::create_directories(std::string(DirectoryPart(localFile)), ignored);
+  PrepareFolderOnce(context, std::string(DirectoryPart(localFile)));
   // A name that is a directory cannot be written: refuse it before the body is read.
+  std::error_code ignored;
   if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
     Fail(KMsgCreateFile + localFile);
-  SweepOnce(context, std::string(DirectoryPart(localFile)));
-  TTempFile temp(localFile, KDownloadTempTag);
-  if (!temp.IsOpen()) Fail(KMsgCreateFile + localFile);
-  auto writer = std::make_unique<TFileWriter>(temp.Fd(), localFile);
+  const auto temp = CreateTempFile(localFile);
+  if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
+  auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
   std::uint64_t received = context.FBuffer.size();
   writer->Write(context.FBuffer.data(), context.FBuffer.size());
   progress.FBytesWritten += received;
@@ -93,5 +106,5 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   if (n < 0) SocketFail(KMsgReceive);
   if (context.FContentLength && received < *context.FContentLength) Fail(KMsgTruncated);
   writer->Flush();
-  if (!temp.CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
+  if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

@@ -86,8 +86,8 @@ int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort) {
   return 0;
 }
 
-int Send(TSocket s, const char* data, int len, const TAbortSignal& abort, bool more) {
-  const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+int Send(TSocket s, const char* data, int len, const TAbortSignal& abort) {
+  const int flags = MSG_NOSIGNAL;
   for (;;) {
     if (abort.IsRaised()) return FailWith(WSAEINTR);
     const ssize_t n = ::send(s, data, static_cast<size_t>(len), flags);

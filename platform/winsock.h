@@ -41,9 +41,8 @@ int Startup(std::uint16_t versionRequested);
 TSocket Socket(int family, int type, int protocol);
 // Connects within the connect limit; SOCKET_ERROR and a last error on failure, timeout or abort.
 int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort);
-// Sends up to len bytes, never raising SIGPIPE; the count sent, or SOCKET_ERROR. With
-// `more`, the kernel may hold the bytes back for the next send (MSG_MORE).
-int Send(TSocket s, const char* data, int len, const TAbortSignal& abort, bool more = false);
+// Sends up to len bytes, never raising SIGPIPE; the count sent, or SOCKET_ERROR.
+int Send(TSocket s, const char* data, int len, const TAbortSignal& abort);
 // Receives up to len bytes; the count, 0 when the peer has closed, or SOCKET_ERROR
 // (also when no byte came within the receive limit, or on abort).
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);

@@ -48,6 +48,7 @@ std::vector<std::string_view> SplitLines(std::string_view page) {
 
 void AttachReader(TCrawlContext& context, int fd) {
   context.FSocket = fd;
+  context.FReceived.Reset();  // a new stream, maybe under the number of the last one
   context.FBuffer.clear();
   context.FSearched = 0;
   context.FEndOfData = false;

@@ -76,8 +76,13 @@ def receive_details(e2e, runs, misses):
     for m in misses:
         cost = receive_cost(e2e, runs, m)
         gap = (median_of(e2e, m, "pelmor", "1", "wall_s") or 0) - (median_of(e2e, m, "curl", "1", "wall_s") or 0)
-        if cost is not None:
+        if cost is None:
+            continue
+        if gap > 0:
             texts.append("%s: %s of a %s gap" % (m, fmt_time(cost), fmt_time(gap)))
+        else:
+            texts.append("%s: %s, where the medians of the runs show no gap (the ratio is taken "
+                         "pair by pair)" % (m, fmt_time(cost)))
     if not texts:
         return ""
     return ("; receiving the listings in 80-byte and the files in 512-byte pieces instead of 64 KiB "

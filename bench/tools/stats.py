@@ -16,6 +16,8 @@ def pair_ratios(numerators, denominators):
 
 
 def fmt_time(seconds):
+    if seconds < 0:
+        return "-" + fmt_time(-seconds)
     if seconds >= 1:
         return "%.2f s" % seconds
     if seconds >= 1e-3:

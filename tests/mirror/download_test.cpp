@@ -11,6 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 std::string FileRow(const std::string& name, const std::string& link) {
   return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + link +
@@ -111,6 +112,23 @@ TEST_F(Download, ACutTransferLeavesTheOldFileAndRevision) {
     EXPECT_EQ(Store("/m"), "[rev]\na.c=1.1\n");
     EXPECT_EQ(Names("/m"), (std::vector<std::string>{"Pelmor.ini", "a.c"}));
   }
+}
+
+TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
+  // b.c is fetched first and makes the folder; a.c's head comes a byte at a time, long
+  // enough for the folder to be removed before its body is written.
+  FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1") + FileRow("b.c", "b.c?rev=1.2")));
+  FServer->Serve("/m/b.c?rev=1.2", OkResponse("b"));
+  TScriptedReply slow{HttpResponse("HTTP/1.1 200 OK", "a", {"X-Pad: " + std::string(1000, 'p')})};
+  slow.FDrip = true;
+  FServer->Serve("/m/a.c?rev=1.1", slow);
+  FControl.Button1Click("http://127.0.0.1/m/");
+  ASSERT_TRUE(FServer->WaitForRequests(3, 5s));
+  fs::remove_all(Local("/m"));
+  ASSERT_TRUE(WaitForIdle(FControl));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(ReadFileBytes(Local("/m/a.c")), "a");
+  EXPECT_EQ(Store("/m"), "[rev]\na.c=1.1\n");
 }
 
 TEST_F(Download, RefusesTargetsThatWouldLeaveTheMirrorOrHitAStore) {
