@@ -28,10 +28,21 @@ struct TFileStamp {
   }
 };
 
+std::optional<TFileStamp> StampOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return {};
+  return TFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 std::optional<TFileStamp> StampOf(const std::string& fileName) {
   struct stat st;
-  if (stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return TFileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  if (stat(fileName.c_str(), &st) != 0) return {};
+  return StampOf(st);
+}
+
+std::optional<TFileStamp> StampOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return {};
+  return StampOf(st);
 }
 
 std::optional<std::string> ReadWhole(const std::string& fileName) {
@@ -61,6 +72,15 @@ unsigned gRound = 1;
 
 void Forget(const std::string& fileName) {
   gCache.remove_if([&](const TCachedProfile& c) { return c.FFileName == fileName; });
+}
+
+// The cached entry of the file, as it was last read or written, without looking at the disk.
+TCachedProfile* Cached(const std::string& fileName) {
+  auto it = std::find_if(gCache.begin(), gCache.end(),
+                         [&](const TCachedProfile& c) { return c.FFileName == fileName; });
+  if (it == gCache.end()) return nullptr;
+  gCache.splice(gCache.begin(), gCache, it);
+  return &gCache.front();
 }
 
 enum class TCheck { OncePerRound, Always };
@@ -107,17 +127,29 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Appends in place; a short write is cut off again so no torn line stays behind.
-bool Append(const std::string& fileName, const std::string& bytes, off_t expectedSize) {
+enum class TAppend { Done, Changed, Failed };
+
+// Appends in place when the file is still exactly the one stamped `expected` (checked on
+// the open file itself), and stamps it anew; a short write is cut off again, so no torn
+// line stays behind.
+TAppend Append(const std::string& fileName, const std::string& bytes, TFileStamp& stamp) {
+  // A file that cannot be opened may be gone: the caller looks at the disk again.
   const int fd = open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && st.st_size == expectedSize;
-  if (ok && !WriteAll(fd, bytes)) {
-    [[maybe_unused]] int r = ftruncate(fd, expectedSize);
-    ok = false;
+  if (fd < 0) return TAppend::Changed;
+  const auto before = StampOf(fd);
+  if (!before || !(*before == stamp)) {
+    close(fd);
+    return TAppend::Changed;
   }
-  return close(fd) == 0 && ok;
+  if (!WriteAll(fd, bytes)) {
+    [[maybe_unused]] int r = ftruncate(fd, stamp.FSize);
+    close(fd);
+    return TAppend::Failed;
+  }
+  const auto after = StampOf(fd);
+  if (close(fd) != 0 || !after) return TAppend::Failed;
+  stamp = *after;
+  return TAppend::Done;
 }
 
 // Replaces the file by a complete new one, so readers see the old or the new file only.
@@ -148,8 +180,24 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& fileName) {
   if (!IsFaithfulProfileLine(key, value)) return false;
   std::lock_guard lock(gCacheLock);
-  // Writes always look at the disk: they are rare beside reads, and must not overwrite
-  // what another program wrote meanwhile.
+  // A new last key of a cached store, the usual write of a crawl, is appended at once: the
+  // append itself checks that the file is still the one cached.
+  if (TCachedProfile* cached = Cached(fileName)) {
+    if (const auto appendix = cached->FText.AppendixFor(section, key, value)) {
+      const TAppend result = Append(fileName, *appendix, cached->FStamp);
+      if (result == TAppend::Done) {
+        cached->FText.Set(section, key, value);
+        cached->FRound = gRound;
+        return true;
+      }
+      if (result == TAppend::Failed) {
+        Forget(fileName);
+        return false;
+      }
+    }
+  }
+  // Otherwise the write looks at the disk first: it must not overwrite what another
+  // program wrote meanwhile.
   TCachedProfile* cached = Load(fileName, TCheck::Always);
   if (cached == nullptr) {
     if (StampOf(fileName)) return false;  // there, but unreadable: leave it alone
@@ -161,18 +209,23 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   }
   // The cached text is changed in place: copying it per write would make a directory of
   // many files cost quadratic time.
-  const auto appendix = cached->FText.AppendixFor(section, key, value);
-  const off_t oldSize = cached->FStamp.FSize;
+  if (const auto appendix = cached->FText.AppendixFor(section, key, value)) {
+    if (Append(fileName, *appendix, cached->FStamp) != TAppend::Done) {
+      Forget(fileName);
+      return false;
+    }
+    cached->FText.Set(section, key, value);
+    return true;
+  }
   cached->FText.Set(section, key, value);
-  const bool ok = appendix ? Append(fileName, *appendix, oldSize)
-                           : Replace(fileName, cached->FText.Render());
-  const auto stamp = ok ? StampOf(fileName) : std::nullopt;
-  if (stamp) {
-    cached->FStamp = *stamp;
-    cached->FRound = gRound;
-  } else
+  const auto stamp = Replace(fileName, cached->FText.Render()) ? StampOf(fileName) : std::nullopt;
+  if (!stamp) {
     Forget(fileName);
-  return ok;
+    return false;
+  }
+  cached->FStamp = *stamp;
+  cached->FRound = gRound;
+  return true;
 }
 
 void RevalidateProfileCache() {
