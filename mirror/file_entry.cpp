@@ -68,11 +68,11 @@ void PrepareFolderOnce(TCrawlContext& context, const std::string& folder) {
 
 // The temporary file of a download; the folder is made again if it went away meanwhile.
 std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
-  auto temp = std::make_unique<TTempFile>(localFile, KDownloadTempTag);
+  auto temp = std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
   if (temp->IsOpen()) return temp;
   std::error_code ignored;
   std::filesystem::create_directories(std::string(DirectoryPart(localFile)), ignored);
-  return std::make_unique<TTempFile>(localFile, KDownloadTempTag);
+  return std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
 }
 
 }  // namespace

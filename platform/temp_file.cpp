@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <random>
+#include <string>
 #include <vector>
 
 bool IsTemporaryName(const std::string& fileNamePart) {
@@ -39,15 +42,29 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
   closedir(dir);
 }
 
-TTempFile::TTempFile(const std::string& target, const std::string& tag) {
+namespace {
+
+// An unnamed file is given its name through its /proc link; without /proc it cannot be.
+bool CanNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+std::string FdLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+TTempFile::TTempFile(const std::string& target, const std::string& tag, TTempNaming naming) : FTag(tag) {
   const auto slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string pattern = dir + KTempPrefix + tag + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  FFd = mkostemp(name.data(), O_CLOEXEC);
-  if (FFd < 0) return;
-  FName = name.data();
+  FDir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  if (naming == TTempNaming::AtCommit && CanNameUnnamedFiles())
+    FFd = open(FDir.empty() ? "." : FDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (FFd < 0) {
+    std::string pattern = FDir + KTempPrefix + tag + ".XXXXXX";
+    FFd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (FFd < 0) return;
+    FName = pattern;
+  }
   // The lock goes with the process: once it is gone, a sweep may remove the file.
   [[maybe_unused]] const int locked = flock(FFd, LOCK_EX | LOCK_NB);
 }
@@ -57,8 +74,40 @@ TTempFile::~TTempFile() {
   if (!FName.empty() && !FCommitted) unlink(FName.c_str());
 }
 
+bool TTempFile::LinkUnder(const std::string& name) const {
+  return linkat(AT_FDCWD, FdLink(FFd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool TTempFile::LinkUnderNewName() {
+  static constexpr char KLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = FDir + KTempPrefix + FTag + ".";
+    for (int i = 0; i < 6; ++i) name += KLetters[random() % (sizeof KLetters - 1)];
+    if (LinkUnder(name)) {
+      FName = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 bool TTempFile::CommitAs(const std::string& target) {
   if (FFd < 0) return false;
+  if (FName.empty()) {
+    // A new target takes the file's first name directly; an existing one is replaced
+    // through a temporary name, as a named file would be.
+    if (LinkUnder(target)) {
+      const bool closed = close(FFd) == 0;
+      FFd = -1;
+      // It was new: taking it away again leaves the folder as it was.
+      if (!closed) unlink(target.c_str());
+      FCommitted = closed;
+      return closed;
+    }
+    if (errno != EEXIST || !LinkUnderNewName()) return false;
+  }
   const bool closed = close(FFd) == 0;
   FFd = -1;
   if (!closed || std::rename(FName.c_str(), target.c_str()) != 0) return false;

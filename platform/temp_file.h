@@ -16,11 +16,17 @@ bool IsTemporaryName(const std::string& fileNamePart);
 // Never fails.
 void RemoveStaleTemporaryFiles(const std::string& folder);
 
+// When a temporary file gets its name: at once, or only when it is committed. A file named
+// at commit is made without a name where the system allows it (and named at once where it
+// does not): a new target then costs one directory entry instead of two, and a file that
+// is never committed leaves nothing behind, even when the process is killed.
+enum class TTempNaming { Now, AtCommit };
+
 class TTempFile {
 public:
   // Creates a new empty file in the directory of `target` and holds a lock on it while it
   // lives, so no sweep takes it for a stale one; IsOpen() tells whether it could.
-  TTempFile(const std::string& target, const std::string& tag);
+  TTempFile(const std::string& target, const std::string& tag, TTempNaming naming = TTempNaming::Now);
   // Removes the file unless it was committed.
   ~TTempFile();
   TTempFile(const TTempFile&) = delete;
@@ -28,11 +34,17 @@ public:
 
   bool IsOpen() const { return FFd >= 0; }
   int Fd() const { return FFd; }
+  // The file's name; empty while it has none.
   const std::string& Name() const { return FName; }
   // Closes the file and renames it over `target`; false (and the file removed) on failure.
   bool CommitAs(const std::string& target);
 
 private:
+  bool LinkUnder(const std::string& name) const;
+  bool LinkUnderNewName();
+
+  std::string FDir;  // the target's directory, with its trailing separator
+  std::string FTag;
   std::string FName;
   int FFd = -1;
   bool FCommitted = false;

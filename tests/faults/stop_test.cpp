@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/faults/fault_site.h"
 #include "tests/faults/fault_tally.h"
@@ -68,8 +71,21 @@ protected:
     return {};
   }
 
-  // Waits (bounded) until the crawl is caught where the fault is; true when it is.
-  bool WaitUntilCaught(TWhere where) {
+  // True while process `pid` holds a file open below the mirror: during a download only
+  // its temporary file, which may have no name yet.
+  bool HoldsAFileInTheMirror(int pid) const {
+    std::error_code ignored;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
+      const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
+      if (target.rfind(FMirror.Path() + "/", 0) == 0) return true;
+    }
+    return false;
+  }
+
+  // Waits (bounded) until the crawl, run by process `pid`, is caught where the fault is;
+  // true when it is.
+  bool WaitUntilCaught(TWhere where, int pid = getpid()) {
     switch (where) {
       case TWhere::Lookup:
         return FNameServer->WaitForQueries(1, 5s);
@@ -78,9 +94,9 @@ protected:
       case TWhere::ListingReceive:
         return FServer->WaitForRequests(FRequestsBefore + 1, 5s);
       case TWhere::FileReceive:
-        // The download has begun once its temporary file is there.
+        // The download has begun once its temporary file is open.
         for (const auto deadline = TClock::now() + 5s; TClock::now() < deadline; std::this_thread::sleep_for(1ms))
-          if (!TemporaryFiles(ReadMirror(FMirror.Path())).empty()) return true;
+          if (HoldsAFileInTheMirror(pid) || !TemporaryFiles(ReadMirror(FMirror.Path())).empty()) return true;
         return false;
     }
     return false;
@@ -202,7 +218,7 @@ TEST_F(StopFault, ASecondCtrlCEndsTheCommandLineAtOnce) {
   const std::string source = Prepare(TWhere::FileReceive, 10s);
   TTempDir logs;
   TBackgroundProgram cli({PELMOR_CLI_PATH, "--mirror-root", FMirror.Path(), source}, logs.Path() + "/cli.log");
-  ASSERT_TRUE(WaitUntilCaught(TWhere::FileReceive));
+  ASSERT_TRUE(WaitUntilCaught(TWhere::FileReceive, cli.Pid()));
   cli.Signal(SIGINT);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(cli.Wait(0ms), -1) << "one Ctrl-C must let the download go on";
