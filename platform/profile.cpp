@@ -62,6 +62,7 @@ struct TCachedProfile {
   TFileStamp FStamp;
   TProfileText FText;
   unsigned FRound = 0;  // the round in which FStamp was last checked against the disk
+  TProfileText::TFindHint FHint;  // a crawl asks for a folder's files in the store's order
 };
 
 // A crawl works through one directory at a time, so a handful of entries is plenty.
@@ -104,7 +105,7 @@ TCachedProfile* Load(const std::string& fileName, TCheck check) {
   auto bytes = ReadWhole(fileName);
   const auto after = StampOf(fileName);
   if (!bytes || !after) return nullptr;
-  gCache.push_front({fileName, *after, TProfileText(std::move(*bytes)), gRound});
+  gCache.push_front({fileName, *after, TProfileText(std::move(*bytes)), gRound, {}});
   if (gCache.size() > KCacheEntries) gCache.pop_back();
   return &gCache.front();
 }
@@ -112,7 +113,7 @@ TCachedProfile* Load(const std::string& fileName, TCheck check) {
 void Remember(const std::string& fileName, TProfileText text) {
   Forget(fileName);
   if (const auto stamp = StampOf(fileName)) {
-    gCache.push_front({fileName, *stamp, std::move(text), gRound});
+    gCache.push_front({fileName, *stamp, std::move(text), gRound, {}});
     if (gCache.size() > KCacheEntries) gCache.pop_back();
   }
 }
@@ -167,8 +168,8 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
   if (buffer == nullptr || size == 0) return 0;
   std::lock_guard lock(gCacheLock);
   std::string_view value = defaultValue;
-  if (const auto* cached = Load(fileName, TCheck::OncePerRound))
-    if (const auto found = cached->FText.Find(section, key)) value = *found;
+  if (auto* cached = Load(fileName, TCheck::OncePerRound))
+    if (const auto found = cached->FText.Find(section, key, cached->FHint)) value = *found;
   // The caller gets a C string: it ends at the first zero byte, and at the buffer's end.
   const std::size_t count = std::min<std::size_t>(strnlen(value.data(), value.size()), size - 1);
   std::memcpy(buffer, value.data(), count);

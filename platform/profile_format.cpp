@@ -75,6 +75,7 @@ std::string_view TProfileText::Keep(std::string line) {
 void TProfileText::AddLine(std::string_view text, bool crLf) {
   int section = FLines.empty() ? -1 : FLines.back().FSection;
   std::uint16_t keyLength = KKeyUnknown;
+  bool first = false;
   if (const auto header = SectionHeaderName(text)) {
     section = FindSection(*header);
     if (section < 0) {
@@ -85,10 +86,10 @@ void TProfileText::AddLine(std::string_view text, bool crLf) {
       section = static_cast<int>(FSectionNames.size()) - 1;
     }
   } else if (const auto kv = KeyValueOf(text); kv && section >= 0) {
-    FKeys[section].Add(kv->FKey, static_cast<std::uint32_t>(FLines.size()), KeyOf());
+    first = FKeys[section].Add(kv->FKey, static_cast<std::uint32_t>(FLines.size()), KeyOf());
     keyLength = KeyLengthIn(text, kv->FKey, KKeyUnknown);
   }
-  FLines.push_back({text, section, keyLength, crLf});
+  FLines.push_back({text, section, keyLength, crLf, first});
 }
 
 int TProfileText::FindSection(std::string_view name) const {
@@ -98,9 +99,17 @@ int TProfileText::FindSection(std::string_view name) const {
   return -1;
 }
 
-const std::uint32_t* TProfileText::FindLine(int section, std::string_view key) const {
-  if (section < 0) return nullptr;
-  return FKeys[section].Find(key, FoldedHash(key), KeyOf());
+std::optional<std::uint32_t> TProfileText::FindLine(int section, std::string_view key) const {
+  if (section < 0) return {};
+  const std::uint32_t* line = FKeys[section].Find(key, FoldedHash(key), KeyOf());
+  if (line == nullptr) return {};
+  return *line;
+}
+
+bool TProfileText::IsLineOf(std::uint32_t line, int section, std::string_view key) const {
+  if (section < 0 || line >= FLines.size()) return false;
+  const TLine& l = FLines[line];
+  return l.FFirstOfKey && l.FSection == section && FoldedEqual(KeyAt(line), key);
 }
 
 std::string_view TProfileText::KeyAt(std::uint32_t line) const {
@@ -119,14 +128,27 @@ std::string_view TProfileText::ValueAt(std::uint32_t line) const {
 
 std::optional<std::string_view> TProfileText::Find(std::string_view section,
                                                    std::string_view key) const {
-  const std::uint32_t* line = FindLine(FindSection(section), key);
-  if (line == nullptr) return {};
+  const auto line = FindLine(FindSection(section), key);
+  if (!line) return {};
+  return ValueAt(*line);
+}
+
+std::optional<std::string_view> TProfileText::Find(std::string_view section, std::string_view key,
+                                                   TFindHint& hint) const {
+  const int index = FindSection(section);
+  std::optional<std::uint32_t> line;
+  if (IsLineOf(hint.FNextLine, index, key))
+    line = hint.FNextLine;
+  else
+    line = FindLine(index, key);
+  if (!line) return {};
+  hint.FNextLine = *line + 1;
   return ValueAt(*line);
 }
 
 void TProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
   int index = FindSection(section);
-  if (const std::uint32_t* line = FindLine(index, key)) {
+  if (const auto line = FindLine(index, key)) {
     // The key keeps the spelling it has in the file, so the index, which reads each key
     // back from its line, still finds it.
     TLine& changed = FLines[*line];
@@ -137,7 +159,10 @@ void TProfileText::Set(std::string_view section, std::string_view key, std::stri
   }
   if (index < 0) {
     FEndsWithLineEnd = true;
-    AddLine(Keep("[" + std::string(section) + "]"));
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.append(1, '[').append(section).append(1, ']');
+    AddLine(Keep(std::move(header)));
     AddLine(Keep(ProfileLine(key, value)));
     return;
   }
@@ -151,7 +176,8 @@ void TProfileText::Set(std::string_view section, std::string_view key, std::stri
   } else {
     for (auto& keys : FKeys) keys.ShiftFrom(static_cast<std::uint32_t>(at));  // moved on
   }
-  FKeys[index].Add(KeyValueOf(text)->FKey, static_cast<std::uint32_t>(at), KeyOf());
+  const std::string_view name = KeyValueOf(text)->FKey;
+  FLines[at].FFirstOfKey = FKeys[index].Add(name, static_cast<std::uint32_t>(at), KeyOf());
 }
 
 std::size_t TProfileText::EndOfSection(int index) const {

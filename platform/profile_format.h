@@ -25,8 +25,18 @@ public:
   TProfileText(const TProfileText&) = delete;
   TProfileText& operator=(const TProfileText&) = delete;
 
+  // Where the caller's last question was answered. Questions asked in the order of the
+  // file's lines, as a crawl asks them, are then answered from the next line, without the
+  // index. The caller keeps it, so one text may be asked from several threads.
+  struct TFindHint {
+    std::uint32_t FNextLine = 0;
+  };
+
   // The value of the first `key` in the first matching `section`, or empty if there is none.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) const;
+  // The same answer; tries the line after the last answer first and moves `hint` on.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key,
+                                       TFindHint& hint) const;
   // Sets the key's value, creating the section and key when missing. Never fails.
   void Set(std::string_view section, std::string_view key, std::string_view value);
   // The bytes that appending the key would add, when appending gives exactly the file that
@@ -55,6 +65,7 @@ private:
     // for a look-up needs no parsing; KKeyUnknown otherwise.
     std::uint16_t FKeyLength = KKeyUnknown;
     bool FCrLf = false;  // ended in CR LF, and is written back so
+    bool FFirstOfKey = false;  // the key line its section's index names for its key
   };
   std::unique_ptr<TStorage> FStorage = std::make_unique<TStorage>();
   std::vector<TLine> FLines;
@@ -65,7 +76,9 @@ private:
   std::string_view Keep(std::string line);
   void AddLine(std::string_view text, bool crLf = false);
   int FindSection(std::string_view name) const;
-  const std::uint32_t* FindLine(int section, std::string_view key) const;
+  std::optional<std::uint32_t> FindLine(int section, std::string_view key) const;
+  // True when line `line` is the one FindLine(section, key) would give.
+  bool IsLineOf(std::uint32_t line, int section, std::string_view key) const;
   // The key name and the value that key line `line` holds.
   std::string_view KeyAt(std::uint32_t line) const;
   std::string_view ValueAt(std::uint32_t line) const;

@@ -34,15 +34,17 @@ public:
       if (slot.FTag == tag && FoldedEqual(keyOf(slot.FLine), key)) return &slot.FLine;
     }
   }
-  // Adds `key` at `line` unless it is there already (the first line of a key wins).
+  // Adds `key` at `line` unless it is there already (the first line of a key wins); true
+  // when it was added.
   template <class TKeyOf>
-  void Add(std::string_view key, std::uint32_t line, const TKeyOf& keyOf) {
+  bool Add(std::string_view key, std::uint32_t line, const TKeyOf& keyOf) {
     const std::uint64_t hash = FoldedHash(key);
-    if (Find(key, hash, keyOf) != nullptr) return;
+    if (Find(key, hash, keyOf) != nullptr) return false;
     // Rare: a section is reserved for every line of its file when it is parsed.
     if ((FCount + 1) * 4 > FSlots.size() * 3) Rehash(SlotsFor(FCount + 1), keyOf);
     Place(hash, line);
     ++FCount;
+    return true;
   }
   // Moves every line at or after `at` one place on, after a line was inserted there.
   void ShiftFrom(std::uint32_t at);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/profile_format.h"
 #include "platform/profile_index.h"
@@ -53,6 +54,36 @@ TEST(ProfileText, KeepsFindingEveryKeyAsSectionsGrowAndLinesMove) {
   EXPECT_NE(rendered.find("k599=a599\n[b]\ndup=b\nk0=b0\n"), std::string::npos);
   // A key written twice in a file is read from its first line.
   EXPECT_EQ(TProfileText("[s]\nk=1\nK=2\n").Find("s", "k"), "1");
+}
+
+TEST(ProfileText, AnswersAHintedQuestionAsTheIndexDoesInAnyOrder) {
+  // Duplicates, a key of the same name in another section, a section header written twice,
+  // and lines moved on by insertions: the line after the last answer must be taken only when
+  // it is the one the index names.
+  TProfileText text("[rev]\na=1\nb=2\nA=dup\nc=3\n[x]\nc=x\nd=4\n[rev]\nd=late\n");
+  const std::vector<std::string> keys = {"a", "b", "A", "c", "d", "C", "B", "e", "a", "d"};
+  TProfileText::TFindHint hint;
+  const auto askAll = [&](const char* when) {
+    for (const char* section : {"rev", "x", "REV"}) {
+      for (const auto& key : keys) {
+        EXPECT_EQ(text.Find(section, key, hint), text.Find(section, key)) << when << " " << section << " " << key;
+      }
+    }
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      EXPECT_EQ(text.Find("rev", *it, hint), text.Find("rev", *it)) << when << " backwards " << *it;
+  };
+  askAll("as parsed");
+  EXPECT_EQ(text.Find("rev", "b", hint), "2");
+  EXPECT_EQ(text.Find("rev", "a", hint), "1");  // the line after "b" is a duplicate of "a"
+  EXPECT_EQ(text.Find("rev", "c", hint), "3");
+  EXPECT_EQ(text.Find("x", "c", hint), "x");
+  EXPECT_EQ(text.Find("rev", "d", hint), "late");  // the line after [x]'s "c" is [x]'s "d"
+  text.Set("rev", "e", "5");
+  text.Set("rev", "a0", "6");
+  text.Set("x", "c", "y");
+  askAll("after writes");
+  EXPECT_EQ(text.Find("rev", "e", hint), "5");
+  EXPECT_EQ(text.Find("rev", "a0", hint), "6");
 }
 
 TEST(ProfileText, AppendsInPlaceOnlyWhenThatIsTheSameFile) {
