@@ -92,12 +92,18 @@ def window_section(e2e):
     lines = ["## The window", ""]
     if not window or "skipped" in window:
         return lines + ["Skipped: %s." % (window or {}).get("skipped", "not run"), ""]
-    lines += ["| run | front end | wall | CPU | peak RSS | log pane lines | failed |", "|---|---|---|---|---|---|---|"]
+    lines += ["Wall is the whole process; for the window, start-up runs up to GO and crawl from GO until the "
+              "crawl is idle with the log pane holding every line.", "",
+              "| run | front end | wall | start-up | crawl | CPU | peak RSS | log pane lines | failed |",
+              "|---|---|---|---|---|---|---|---|---|"]
     for run in ("1", "2"):
         for front in ("cli", "window"):
             ok = good(window[front][run])
-            lines.append("| %s | %s | %s | %s | %s | %s | %d of %d |" % (
+            phase = {key: fmt_spread(spread(values(ok, key)), fmt_time) if front == "window" else "" for key in
+                     ("startup_s", "crawl_s")}
+            lines.append("| %s | %s | %s | %s | %s | %s | %s | %s | %d of %d |" % (
                 RUN_NAMES[run], front, fmt_spread(spread(values(ok, "wall_s")), fmt_time),
+                phase["startup_s"], phase["crawl_s"],
                 fmt_spread(spread(values(ok, "cpu_s")), fmt_time), fmt_spread(spread(values(ok, "rss_kib")), fmt_kib),
                 fmt_spread(spread(values(ok, "pane_lines")), fmt_number), ok.count(None), len(window[front][run])))
     return lines + [""]

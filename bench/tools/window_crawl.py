@@ -3,6 +3,7 @@ synchronous log calls cost. pelmor-window-crawl (built beside the micro-benchmar
 the real window offscreen: it types the URL into the source box, presses GO, and when the
 crawl is back at idle writes every line of the log pane to a file and quits."""
 import os
+import re
 import shutil
 
 import contenders
@@ -16,11 +17,26 @@ def missing_hook(binary):
     return ""
 
 
+PHASES = re.compile(r"phases: start-up ([0-9.]+) ms, crawl ([0-9.]+) ms, dump ([0-9.]+) ms")
+
+
+def read_phases(err_path):
+    """The driver's own split of its run: start-up (up to GO), crawl (GO until idle, with the
+    log pane holding every line) and the pane dump, in seconds; {} when it did not say."""
+    with open(err_path, "rb") as f:
+        found = PHASES.search(f.read().decode("utf-8", "replace"))
+    if not found:
+        return {}
+    startup, crawl, dump = (float(x) / 1e3 for x in found.groups())
+    return {"startup_s": startup, "crawl_s": crawl, "dump_s": dump}
+
+
 def run_window(binary, folder, module, logs, tag):
     dump = os.path.join(logs, tag + ".pane")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     out = os.path.join(logs, tag + ".out")
     sample = contenders.run_timed([binary, contenders.module_url(module), folder, dump], out, out + ".err", env=env)
+    sample.update(read_phases(out + ".err"))
     lines = open(dump, "rb").read().decode("utf-8", "replace").splitlines() if os.path.exists(dump) else []
     return sample, lines
 
@@ -49,6 +65,8 @@ def compare(args, site, nginx, logs):
                 problems = verify.check_pelmor(folder, site.plan, module, 0, site.root(0))
                 if sample["rc"]:
                     problems.append("exit status %d" % sample["rc"])
+                if front == "window" and "crawl_s" not in sample:
+                    problems.append("the window driver did not report its phases")
                 sample.pop("ended")
                 sample["pane_lines"] = len(pane)
                 sample["requests"] = len(requests)
