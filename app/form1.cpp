@@ -9,6 +9,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "app/cp1252_text.h"
 
 namespace {
@@ -18,6 +22,30 @@ constexpr int KCaptionRefreshMs = 200;
 // How often the panes take in the lines handed to them: faster than the eye, slow enough
 // that a crawl posting thousands of lines a second does not redraw for each.
 constexpr int KPaneRefreshMs = 30;
+
+// Wakes a thread waiting for a call it posted to the window's thread. Qt destroys the posted
+// call once it has run, or unrun when its event is dropped; either way the last owner of
+// this goes with it and the waiter goes on.
+class TCallDone {
+public:
+  struct TState {
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FDone = false;
+  };
+
+  explicit TCallDone(std::shared_ptr<TState> state) : FState(std::move(state)) {}
+  TCallDone(const TCallDone&) = delete;
+  TCallDone& operator=(const TCallDone&) = delete;
+  ~TCallDone() {
+    std::lock_guard lock(FState->FLock);
+    FState->FDone = true;
+    FState->FChanged.notify_all();
+  }
+
+private:
+  std::shared_ptr<TState> FState;
+};
 
 }  // namespace
 
@@ -71,7 +99,14 @@ void TForm1::UpdateCaption() {
 void TForm1::RunOnUiThread(const std::function<void()>& call) {
   // The crawl control calls SetButtonCaption from this very thread; waiting on it would hang.
   if (QThread::currentThread() == thread()) return call();
-  QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+  // A queued call and a wait on our own lock rather than Qt's blocking connection: the same
+  // hand-over, made of primitives that the thread sanitizer sees.
+  auto state = std::make_shared<TCallDone::TState>();
+  auto done = std::make_shared<TCallDone>(state);
+  QMetaObject::invokeMethod(this, [&call, done] { call(); }, Qt::QueuedConnection);
+  done.reset();
+  std::unique_lock lock(state->FLock);
+  state->FChanged.wait(lock, [&] { return state->FDone; });
 }
 
 // The panes' lines go straight into their feeds, which the window's thread empties on its
