@@ -43,7 +43,7 @@ private:
 
   int FFd;
   const std::string& FName;
-  char FChunk[64 * 1024];
+  char FChunk[64 * 1024];  // not cleared: only its first FUsed bytes are ever read
   std::size_t FUsed = 0;
 };
 
