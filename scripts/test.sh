@@ -13,7 +13,7 @@ build_pelmor -DPELMOR_WITH_WINDOW=ON
 (cd "$PELMOR_BUILD" && ctest -j"$jobs" --output-on-failure -LE fuzz)
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-PELMOR_BUILD=$PELMOR_TOP/build-asan build_pelmor -DPELMOR_WITH_WINDOW=OFF -DPELMOR_SANITIZE=address,undefined
+PELMOR_BUILD=$PELMOR_TOP/build-asan build_pelmor -DPELMOR_WITH_WINDOW=ON -DPELMOR_SANITIZE=address,undefined
 (cd "$PELMOR_TOP/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest -j"$jobs" --output-on-failure -LE fuzz)
 
