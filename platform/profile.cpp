@@ -13,6 +13,7 @@
 
 #include "platform/profile_format.h"
 #include "platform/temp_file.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -43,18 +44,6 @@ std::optional<TFileStamp> StampOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return {};
   return StampOf(st);
-}
-
-std::optional<std::string> ReadWhole(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char chunk[65536];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  close(fd);
-  if (n < 0) return {};
-  return bytes;
 }
 
 struct TCachedProfile {

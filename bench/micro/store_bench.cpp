@@ -3,19 +3,20 @@
 // process has read yet), and the baseline the skip is held to: one pass over the store
 // file, reading it whole and indexing its lines once.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 #include "bench/micro/bench_data.h"
 #include "mirror/revision_store.h"
 #include "platform/profile_format.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -48,16 +49,8 @@ private:
   std::string FPath;
 };
 
-std::string ReadWhole(const std::string& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char chunk[65536];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-  close(fd);
-  return bytes;
-}
+// The store file's bytes, read as the store itself reads them ("" when it cannot be read).
+std::string StoreBytes(const TScratchDir& dir) { return ReadWhole(dir.StoreFile()).value_or(std::string()); }
 
 // The store of a directory with every file recorded, made once with StoreRevision itself.
 const std::string& FullStoreBytes() {
@@ -65,7 +58,7 @@ const std::string& FullStoreBytes() {
     TScratchDir dir;
     const auto files = dir.LocalFiles(KListingRows);
     for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], RevisionOf(i));
-    return ReadWhole(dir.StoreFile());
+    return StoreBytes(dir);
   }();
   return bytes;
 }
@@ -74,6 +67,36 @@ bool WriteStore(const TScratchDir& dir) {
   std::ofstream out(dir.StoreFile(), std::ios::binary);
   out << FullStoreBytes();
   return static_cast<bool>(out.flush());
+}
+
+// Times `pass(dir, prepared)` once per iteration on a fresh folder holding the full store,
+// `prepared` being what `prepare(dir)` made while the clock was paused; a pass that returns
+// false ends the benchmark with `error`. The folder, and what was prepared for it, go away
+// while the next iteration is set up, untimed.
+template <class TPrepare, class TPass>
+void TimeOnFullStore(benchmark::State& state, const char* error, TPrepare prepare, TPass pass) {
+  std::optional<TScratchDir> scratch;
+  std::optional<std::invoke_result_t<TPrepare&, const TScratchDir&>> prepared;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const TScratchDir& dir = scratch.emplace();
+    prepared.emplace(prepare(dir));
+    const bool written = dir.IsMade() && WriteStore(dir);
+    state.ResumeTiming();
+    const bool right = pass(dir, *prepared);
+    if (!written || !right) {
+      state.SkipWithError(error);
+      break;
+    }
+  }
+}
+
+// The same for a pass that needs nothing prepared.
+template <class TPass>
+void TimeOnFullStore(benchmark::State& state, const char* error, TPass pass) {
+  TimeOnFullStore(
+      state, error, [](const TScratchDir&) { return 0; },
+      [&pass](const TScratchDir& dir, int) { return pass(dir); });
 }
 
 // Arg: files recorded into one new store.
@@ -89,8 +112,8 @@ void BM_StoreRecord(benchmark::State& state) {
     state.ResumeTiming();
     for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], RevisionOf(i));
     state.PauseTiming();
-    const bool same = FullStoreBytes().rfind(ReadWhole(dir.StoreFile()), 0) == 0 &&
-                      (count != KListingRows || ReadWhole(dir.StoreFile()) == FullStoreBytes());
+    const bool same = FullStoreBytes().rfind(StoreBytes(dir), 0) == 0 &&
+                      (count != KListingRows || StoreBytes(dir) == FullStoreBytes());
     if (!dir.IsMade() || !same) {
       state.SkipWithError("the store does not hold what was recorded");
       break;
@@ -107,34 +130,22 @@ void BM_StoreSkip(benchmark::State& state) {
   // not the store's work.
   std::vector<std::string> revisions;
   for (std::size_t i = 0; i < KListingRows; ++i) revisions.push_back(RevisionOf(i));
-  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
-  std::vector<std::string> files;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const TScratchDir& dir = scratch.emplace();
-    files = dir.LocalFiles(KListingRows);
-    const bool written = dir.IsMade() && WriteStore(dir);
-    state.ResumeTiming();
-    std::size_t current = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], revisions[i]);
-    if (!written || current != KListingRows) {
-      state.SkipWithError("a recorded file was not found current");
-      break;
-    }
-  }
+  TimeOnFullStore(
+      state, "a recorded file was not found current",
+      [](const TScratchDir& dir) { return dir.LocalFiles(KListingRows); },
+      [&](const TScratchDir&, const std::vector<std::string>& files) {
+        std::size_t current = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], revisions[i]);
+        return current == KListingRows;
+      });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
 }
 BENCHMARK(BM_StoreSkip)->Unit(benchmark::kMillisecond);
 
 // The baseline: the store file read whole, then every key line split and indexed once.
 void BM_StoreOnePass(benchmark::State& state) {
-  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
-  for (auto _ : state) {
-    state.PauseTiming();
-    const TScratchDir& dir = scratch.emplace();
-    const bool written = dir.IsMade() && WriteStore(dir);
-    state.ResumeTiming();
-    const std::string bytes = ReadWhole(dir.StoreFile());
+  TimeOnFullStore(state, "the pass did not find every key", [](const TScratchDir& dir) {
+    const std::string bytes = StoreBytes(dir);
     const std::string_view text = bytes;
     std::unordered_map<std::string_view, std::string_view> index;
     index.reserve(KListingRows);
@@ -146,11 +157,8 @@ void BM_StoreOnePass(benchmark::State& state) {
         index.emplace(line.substr(0, eq), line.substr(eq + 1));
       start = end + 1;
     }
-    if (!written || index.size() != KListingRows) {
-      state.SkipWithError("the pass did not find every key");
-      break;
-    }
-  }
+    return index.size() == KListingRows;
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FullStoreBytes().size()));
 }
 BENCHMARK(BM_StoreOnePass)->Unit(benchmark::kMillisecond);
@@ -158,62 +166,33 @@ BENCHMARK(BM_StoreOnePass)->Unit(benchmark::kMillisecond);
 // The store's own first read: the file read whole and parsed by the profile format, as the
 // first question of a crawl pays it.
 void BM_StoreParseOnce(benchmark::State& state) {
-  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
-  for (auto _ : state) {
-    state.PauseTiming();
-    const TScratchDir& dir = scratch.emplace();
-    const bool written = dir.IsMade() && WriteStore(dir);
-    state.ResumeTiming();
-    const TProfileText text(ReadWhole(dir.StoreFile()));
-    if (!written || text.Find("rev", SyntheticFileName(KListingRows - 1)) != RevisionOf(KListingRows - 1)) {
-      state.SkipWithError("the parsed store lacks the last key");
-      break;
-    }
-  }
+  TimeOnFullStore(state, "the parsed store lacks the last key", [](const TScratchDir& dir) {
+    const TProfileText text(StoreBytes(dir));
+    return text.Find("rev", SyntheticFileName(KListingRows - 1)) == RevisionOf(KListingRows - 1);
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FullStoreBytes().size()));
 }
 BENCHMARK(BM_StoreParseOnce)->Unit(benchmark::kMillisecond);
 
 // Reading the file whole and nothing else: the I/O part of the baseline.
 void BM_StoreReadWhole(benchmark::State& state) {
-  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
-  for (auto _ : state) {
-    state.PauseTiming();
-    const TScratchDir& dir = scratch.emplace();
-    const bool written = dir.IsMade() && WriteStore(dir);
-    state.ResumeTiming();
-    const std::string bytes = ReadWhole(dir.StoreFile());
-    if (!written || bytes.size() != FullStoreBytes().size()) {
-      state.SkipWithError("the store file was not read whole");
-      break;
-    }
-  }
+  TimeOnFullStore(state, "the store file was not read whole",
+                  [](const TScratchDir& dir) { return StoreBytes(dir).size() == FullStoreBytes().size(); });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FullStoreBytes().size()));
 }
 BENCHMARK(BM_StoreReadWhole)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-namespace {
-
 // One stat() of the store file per file of the directory: what checking a cached store
 // against the disk on every question costs by itself.
 void BM_StoreStatEach(benchmark::State& state) {
-  std::optional<TScratchDir> scratch;  // replaced, and so removed, while the clock is paused
-  for (auto _ : state) {
-    state.PauseTiming();
-    const TScratchDir& dir = scratch.emplace();
-    const bool written = dir.IsMade() && WriteStore(dir);
-    const std::string storeFile = dir.StoreFile();
-    state.ResumeTiming();
-    std::size_t found = 0;
-    struct stat st;
-    for (std::size_t i = 0; i < KListingRows; ++i) found += stat(storeFile.c_str(), &st) == 0;
-    if (!written || found != KListingRows) {
-      state.SkipWithError("the store file could not be examined");
-      break;
-    }
-  }
+  TimeOnFullStore(
+      state, "the store file could not be examined", [](const TScratchDir& dir) { return dir.StoreFile(); },
+      [](const TScratchDir&, const std::string& storeFile) {
+        std::size_t found = 0;
+        struct stat st;
+        for (std::size_t i = 0; i < KListingRows; ++i) found += stat(storeFile.c_str(), &st) == 0;
+        return found == KListingRows;
+      });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
 }
 BENCHMARK(BM_StoreStatEach)->Unit(benchmark::kMillisecond);
