@@ -22,6 +22,18 @@ protected:
     ASSERT_TRUE(WaitForIdle(FControl));
   }
 
+  // Starts a crawl of /x/, whose answer holds the line for `stall` after `head`, the rest
+  // being `body`; true once its request came in.
+  [[nodiscard]] bool StartStalledCrawl(TScriptServer& server, const std::string& head,
+                                       const std::string& body, std::chrono::milliseconds stall) {
+    TScriptedReply slow{head + body};
+    slow.FStallAfter = head.size();
+    server.SetStallTime(stall);
+    server.Serve("/x/", slow);
+    FControl.Button1Click("http://127.0.0.1/x/");
+    return server.WaitForRequests(1, 5s);
+  }
+
   void ExpectEndSteps(int crawls = 1) {
     std::vector<std::string> captions;
     for (int i = 0; i < crawls; ++i) captions.insert(captions.end(), {"STOP", "GO"});
@@ -76,13 +88,7 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
 
 TEST_F(CrawlControl, CloseIsRefusedWhileRunningAndAfterAStopRequest) {
   TScriptServer server;
-  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
-  TScriptedReply slow{head + "<html>\n"};
-  slow.FStallAfter = head.size();
-  server.SetStallTime(400ms);
-  server.Serve("/x/", slow);
-  FControl.Button1Click("http://127.0.0.1/x/");
-  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(StartStalledCrawl(server, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "<html>\n", 400ms));
   EXPECT_EQ(FControl.State(), csRunning);
   EXPECT_FALSE(FControl.FormCloseQuery());
   FControl.Button1Click("ignored");
@@ -95,13 +101,7 @@ TEST_F(CrawlControl, CloseIsRefusedWhileRunningAndAfterAStopRequest) {
 
 TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
   TScriptServer server;
-  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
-  TScriptedReply slow{head + "<a name=\"s\" href=\"s/\">\n"};
-  slow.FStallAfter = head.size();
-  server.SetStallTime(300ms);
-  server.Serve("/x/", slow);
-  FControl.Button1Click("http://127.0.0.1/x/");
-  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(StartStalledCrawl(server, "HTTP/1.1 200 OK\r\n\r\n", "<a name=\"s\" href=\"s/\">\n", 300ms));
   FControl.Button1Click("");
   ASSERT_TRUE(WaitForIdle(FControl));
   // The listing was read to its end (its link is never fetched, the stop comes first).
@@ -114,13 +114,7 @@ TEST_F(CrawlControl, AnInterruptStopsThenGivesUpButNeverStartsACrawl) {
   FControl.Interrupt();
   EXPECT_EQ(FControl.State(), csIdle);
   EXPECT_TRUE(FWindow.Captions().empty());
-  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
-  TScriptedReply slow{head + "<a name=\"s\" href=\"s/\">\n"};
-  slow.FStallAfter = head.size();
-  server.SetStallTime(5s);
-  server.Serve("/x/", slow);
-  FControl.Button1Click("http://127.0.0.1/x/");
-  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(StartStalledCrawl(server, "HTTP/1.1 200 OK\r\n\r\n", "<a name=\"s\" href=\"s/\">\n", 5s));
   FControl.Interrupt();
   EXPECT_EQ(FControl.State(), csStopRequested);
   const auto start = std::chrono::steady_clock::now();
