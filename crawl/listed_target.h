@@ -1,0 +1,19 @@
+// What a listing reader says of each link it keeps: a listing to walk or a file to mirror,
+// where it is fetched from and where it goes in the mirror.
+#pragma once
+
+#include <string>
+
+enum class TTargetKind { Listing, File };
+
+struct TListedTarget {
+  TTargetKind FKind = TTargetKind::Listing;
+  // The request target sent after "GET ": a path from "/" with an optional query.
+  std::string FTarget;
+  // Files only: the URL path (before any query, still percent-encoded) that places the file
+  // in the mirror, and the listed revision as the link wrote it (raw bytes, may be empty).
+  // For most viewers the path is FTarget's own; a viewer that serves the bytes from another
+  // script path keeps the listing's path here.
+  std::string FMirrorPath;
+  std::string FRevision;
+};
