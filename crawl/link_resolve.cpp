@@ -1,0 +1,134 @@
+#include "crawl/link_resolve.h"
+
+#include <vector>
+
+namespace {
+
+bool IsLinkSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Browsers drop the white space around an href and any tab or line break inside it.
+std::string CleanHref(std::string_view href) {
+  while (!href.empty() && IsLinkSpace(href.front())) href.remove_prefix(1);
+  while (!href.empty() && IsLinkSpace(href.back())) href.remove_suffix(1);
+  std::string out;
+  for (char c : href)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+// The scheme of an href, lower-cased, when it starts with one ("name:" before any "/?").
+std::optional<std::string> SchemeOf(std::string_view href) {
+  if (href.empty() || !IsAsciiLetter(href[0])) return std::nullopt;
+  for (std::size_t i = 1; i < href.size(); ++i) {
+    const char c = href[i];
+    if (c == ':') {
+      std::string scheme;
+      for (char s : href.substr(0, i)) scheme += LowerAscii(s);
+      return scheme;
+    }
+    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// An authority as compared: without a user part, lower-cased, without port 80.
+std::string NormalHost(std::string_view authority) {
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string host;
+  for (char c : authority) host += LowerAscii(c);
+  for (std::string_view port : {":80", ":"}) {
+    if (host.size() >= port.size() && host.ends_with(port)) {
+      host.resize(host.size() - port.size());
+      break;
+    }
+  }
+  return host;
+}
+
+// "." and ".." segments taken out of a path from "/", as a browser does; never above "/".
+std::string RemoveDotSegments(std::string_view path) {
+  std::vector<std::string_view> kept;
+  std::size_t from = 1;
+  while (true) {
+    const auto slash = path.find('/', from);
+    const bool last = slash == std::string_view::npos;
+    const auto segment = path.substr(from, last ? std::string_view::npos : slash - from);
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      if (last) kept.emplace_back();
+    } else if (segment == ".") {
+      if (last) kept.emplace_back();
+    } else {
+      kept.push_back(segment);
+    }
+    if (last) break;
+    from = slash + 1;
+  }
+  std::string out;
+  for (const auto segment : kept) out.append("/").append(segment);
+  return out.empty() ? "/" : out;
+}
+
+// Bytes a request line cannot carry as they are, escaped the way a browser sends them.
+std::string EncodeUnsafeBytes(std::string_view text) {
+  static constexpr char KHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += KHex[c >> 4];
+    out += KHex[c & 15];
+  }
+  return out;
+}
+
+// A path from "/" with an optional query, put into its final form.
+std::string FinishTarget(std::string_view target) {
+  const auto query = target.find('?');
+  std::string out = RemoveDotSegments(target.substr(0, query));
+  if (query != std::string_view::npos) out.append(target.substr(query));
+  return EncodeUnsafeBytes(out);
+}
+
+// The href resolved to a path from "/" with its query, before its final form.
+std::optional<std::string> MergeHref(std::string_view href, std::string_view host,
+                                     std::string_view pageTarget) {
+  if (const auto scheme = SchemeOf(href)) {
+    if (*scheme != "http") return std::nullopt;
+    href.remove_prefix(scheme->size() + 1);
+  }
+  if (href.starts_with("//")) {
+    href.remove_prefix(2);
+    const auto end = href.find_first_of("/?");
+    if (NormalHost(href.substr(0, end)) != NormalHost(host)) return std::nullopt;
+    if (end == std::string_view::npos) return std::string("/");
+    const auto rest = href.substr(end);
+    return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
+  }
+  const auto pagePath = pageTarget.substr(0, pageTarget.find('?'));
+  if (href.empty()) return std::string(pageTarget);
+  if (href.front() == '/') return std::string(href);
+  if (href.front() == '?') return std::string(pagePath).append(href);
+  const auto folder = pagePath.substr(0, pagePath.rfind('/') + 1);
+  return (folder.empty() ? std::string("/") : std::string(folder)).append(href);
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveLink(std::string_view href, std::string_view host,
+                                       std::string_view pageTarget) {
+  std::string clean = CleanHref(href);
+  if (const auto hash = clean.find('#'); hash != std::string::npos) clean.resize(hash);
+  const auto merged = MergeHref(clean, host, pageTarget);
+  if (!merged) return std::nullopt;
+  return FinishTarget(*merged);
+}
