@@ -97,6 +97,9 @@ TEST(ReadListingLinks, KeepsDirectChildrenOnceInPageOrder) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.FRow, "/m/"), c.FTargets) << c.FRow;
   // A listing fetched without its final "/" still has its children.
   EXPECT_EQ(Read("<a href=\"/v.cgi/mod/\">", "/v.cgi"), std::vector<std::string>{"L /v.cgi/mod/"});
+  // A listing typed with a raw space has the children its links name with an escape.
+  EXPECT_EQ(Read("<a href=\"x/\"><a href=\"/my%20mod/y/\">", "/my mod/"),
+            (std::vector<std::string>{"L /my%20mod/x/", "L /my%20mod/y/"}));
 }
 
 TEST(ListingReader, ThePageNamesItsViewer) {
