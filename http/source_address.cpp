@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <climits>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/messages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/tls_session.h"
 #include "platform/winsock.h"
 #include "tests/support/private_network.h"

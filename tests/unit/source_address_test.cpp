@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/source_address.h"
 
 namespace {
