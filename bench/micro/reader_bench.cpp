@@ -49,16 +49,16 @@ const std::string& LinkPage() {
 std::int64_t LinesOf(const std::string& page) { return static_cast<std::int64_t>(SplitLines(page).size()); }
 
 // The page scanned as it arrives, a line at a time, never held whole.
-std::size_t StreamAndScan(TCrawlContext& context) {
+std::size_t StreamAndScan(TConnection& connection) {
   TListingScanner scanner;
   std::size_t links = 0;
-  std::string line = ReadUntil(context, "\n");
-  while (!context.FEndOfData) {
+  std::string line = ReadUntil(connection, "\n");
+  while (!connection.FEndOfData) {
     if (auto link = scanner.ScanLine(line)) {
       ++links;
       benchmark::DoNotOptimize(link->data());
     }
-    line = ReadUntil(context, "\n");
+    line = ReadUntil(connection, "\n");
   }
   return links;
 }
@@ -67,8 +67,8 @@ void BM_StreamAndScanFromSocket(benchmark::State& state) {
   TCrawlContext context;
   for (auto _ : state) {
     TSocketFeed feed(LinePatternPage());
-    AttachReader(context, feed.ReaderFd());
-    if (StreamAndScan(context) != KListingRows) {
+    AttachReader(context.FConnection, feed.ReaderFd());
+    if (StreamAndScan(context.FConnection) != KListingRows) {
       state.SkipWithError("the scan did not find one link per row");
       break;
     }
@@ -82,7 +82,7 @@ void BM_ReadWholeThenParseFromSocket(benchmark::State& state) {
   TCrawlContext context;
   for (auto _ : state) {
     TSocketFeed feed(LinePatternPage());
-    AttachReader(context, feed.ReaderFd());
+    AttachReader(context.FConnection, feed.ReaderFd());
     context.FPending.clear();
     ParseListing(context, KBase);
     if (context.FPending.size() != KListingRows) {
