@@ -43,7 +43,7 @@ void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::strin
     return;
   }
   DownloadFile(c, file->FLocalFile, s.FProgress);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -56,12 +56,18 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
     PostLog(c, s.FWindow, "!! " + target);
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
-    PostLog(c, s.FWindow, "-- " + file->FLocalFile);
-    ++s.FProgress.FFilesCurrent;
-    return;
+  switch (CheckFileEntry(*file)) {
+    case TFileState::Refused:
+      // A folder stands where the file would go: nothing inside it is touched.
+      PostLog(c, s.FWindow, "!! " + target);
+      return;
+    case TFileState::Current:
+      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      ++s.FProgress.FFilesCurrent;
+      return;
+    case TFileState::Fetch:
+      return RequestTarget(s, server, target, file);
   }
-  RequestTarget(s, server, target, file);
 }
 
 }  // namespace

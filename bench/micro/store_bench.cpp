@@ -15,6 +15,7 @@
 
 #include "bench/micro/bench_data.h"
 #include "mirror/revision_store.h"
+#include "mirror/url_path.h"
 #include "platform/profile_format.h"
 #include "platform/whole_file.h"
 
@@ -57,7 +58,7 @@ const std::string& FullStoreBytes() {
   static const std::string bytes = [] {
     TScratchDir dir;
     const auto files = dir.LocalFiles(KListingRows);
-    for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], RevisionOf(i));
+    for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
     return StoreBytes(dir);
   }();
   return bytes;
@@ -110,7 +111,7 @@ void BM_StoreRecord(benchmark::State& state) {
     const TScratchDir& dir = scratch.emplace();
     files = dir.LocalFiles(count);
     state.ResumeTiming();
-    for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], RevisionOf(i));
+    for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
     state.PauseTiming();
     const bool same = FullStoreBytes().rfind(StoreBytes(dir), 0) == 0 &&
                       (count != KListingRows || StoreBytes(dir) == FullStoreBytes());
@@ -135,7 +136,7 @@ void BM_StoreSkip(benchmark::State& state) {
       [](const TScratchDir& dir) { return dir.LocalFiles(KListingRows); },
       [&](const TScratchDir&, const std::vector<std::string>& files) {
         std::size_t current = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], revisions[i]);
+        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], FileNamePart(files[i]), revisions[i]);
         return current == KListingRows;
       });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
