@@ -34,15 +34,16 @@ private:
 void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c);
-  OpenConnection(c, server);
-  RequestPage(c, s.FWindow, target);
+  TConnectionGuard connection(c.FConnection);
+  OpenConnection(c.FConnection, server);
+  TWindowLogSink log(c, s.FWindow);
+  RequestPage(c.FConnection, log, target);
   if (!file) {
     ParseListing(c, target);
     ++s.FProgress.FPagesListed;
     return;
   }
-  DownloadFile(c, file->FLocalFile, s.FProgress);
+  DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
@@ -77,7 +78,7 @@ void RunCrawl(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
-  c.FSweptFolders.clear();
+  c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(c.FPath);
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
