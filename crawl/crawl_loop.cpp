@@ -53,7 +53,7 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
   if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
   if (!file) {
-    // Refused: it would write outside the mirror or over a store.
+    // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target);
     return;
   }

@@ -1,7 +1,7 @@
 // The key index of one profile section: an open-addressing table from a key name, compared
-// byte for byte, to the number of the line that holds it. Slots are
-// eight bytes (a hash tag and a line number) in one array, so a question touches one or two
-// cache lines; the key itself is read back from its line only when the tag matches.
+// byte for byte, to the number of the line that holds it. Slots are eight bytes (a hash tag
+// and a line number) in one array, so a question touches one or two cache lines; the key
+// itself is read back from its line only when the tag matches.
 #pragma once
 
 #include <cstddef>
