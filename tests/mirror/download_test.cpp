@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 
 #include "crawl/crawl_control.h"
@@ -257,34 +258,36 @@ TEST_F(Download, NamesDifferingInLetterCaseAreTwoFiles) {
 TEST_F(Download, NamesAreWrittenAsUtf8AndKeptInTheStoreAsDecoded) {
   struct TCase {
     const char* FLink;  // as the listing writes it
-    const char* FDisk;  // the name a user finds on disk
-    const char* FKey;   // the store's key: the decoded bytes
+    const char* FDisk;  // the path a user finds on disk, below /m/
+    const char* FKey;   // the key in the store of its folder: the decoded bytes
   };
   const TCase cases[] = {
       {"caf%E9.txt", "caf\xC3\xA9.txt", "caf\xE9.txt"},
       {"na%C3%AFve.txt", "na\xC3\xAFve.txt", "na\xC3\xAFve.txt"},
       {"%80%81.txt", "\xE2\x82\xAC\xC2\x81.txt", "\x80\x81.txt"},
       {"my%20file.txt", "my file.txt", "my file.txt"},
+      {"d%E9p%F4t/x.c", "d\xC3\xA9p\xC3\xB4t/x.c", "x.c"},
   };
   std::string page;
-  std::string store = "[rev]\n";
+  std::map<std::string, std::string> stores;  // folder on disk -> its store
   for (const auto& c : cases) {
     page += FileRow(c.FLink, c.FLink + std::string("?rev=1.1"));
     FServer->Serve("/m/" + std::string(c.FLink) + "?rev=1.1", OkResponse(c.FLink));
-    store.insert(6, c.FKey + std::string("=1.1\n"));
+    const std::string folder = fs::path("/m/" + std::string(c.FDisk)).parent_path().string();
+    stores.try_emplace(folder, "[rev]\n").first->second.insert(6, c.FKey + std::string("=1.1\n"));
   }
   FServer->Serve("/m/", OkResponse(page));
   Crawl("/m/");
   Crawl("/m/");
   EXPECT_TRUE(FWindow.Failures().empty());
   EXPECT_EQ(FServer->Targets().size(), 1 + std::size(cases) + 1);
-  EXPECT_EQ(Store("/m"), store);
+  for (const auto& [folder, store] : stores) EXPECT_EQ(Store(folder), store) << folder;
   const auto log = FWindow.Log();
   for (const auto& c : cases) {
     EXPECT_EQ(ReadFileBytes(Local("/m/") + c.FDisk), c.FLink) << c.FLink;
     EXPECT_EQ(std::count(log.begin(), log.end(), "-- " + Local("/m/") + c.FDisk), 1) << c.FLink;
   }
-  EXPECT_EQ(Names("/m").size(), 1 + std::size(cases));
+  EXPECT_EQ(Names("/m").size(), std::size(cases) + 1);  // four files, a folder, the store
 }
 
 TEST_F(Download, FilesAndStoresTakeTheModeTheUmaskGives) {
