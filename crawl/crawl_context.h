@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "http/connection.h"
+#include "http/resolve.h"
 #include "mirror/file_entry.h"
 #include "platform/abort_signal.h"
 
 struct TCrawlContext {
   TAbortSignal FAbort;                  // raised to give up the target in progress
   TConnection FConnection{FAbort};      // the connection of the current target
+  std::string FSourceText;              // as the user gave it; read at the start of the crawl
+  TTransportOptions FTransport;         // the trust anchor file, the Host line for plain http
   std::string FHost;                    // split from the source text
   std::string FPath;
   std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back

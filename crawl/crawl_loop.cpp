@@ -5,6 +5,7 @@
 #include "http/connection.h"
 #include "http/request.h"
 #include "http/resolve.h"
+#include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
 #include "platform/profile.h"
@@ -31,7 +32,7 @@ private:
   TCrawlSession& FSession;
 };
 
-void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
   TConnectionGuard connection(c.FConnection);
@@ -48,7 +49,7 @@ void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::strin
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunPass(TCrawlSession& s, const TServer& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
   if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
@@ -76,7 +77,10 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
-  const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
+  const TSourceAddress source = ParseSourceAddress(c.FSourceText);
+  c.FHost = source.FHost;
+  c.FPath = source.FPath;
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
   RevalidateProfileCache();

@@ -12,6 +12,7 @@ void RequestPage(TConnection& connection, ILogSink& log, const std::string& targ
   connection.FContentLength.reset();
   log.Log(">> " + target);
   SendLine(connection, "GET " + target + " HTTP/1.0", true);
+  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
   SendLine(connection, "");
   std::string line = ReadUntil(connection, "\r\n");
   if (!StatusLinePasses(line)) Fail(line);
