@@ -24,4 +24,5 @@ struct TCrawlContext {
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
+  int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
 };

@@ -1,8 +1,10 @@
 #include "crawl/crawl_control.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "crawl/crawl_loop.h"
+#include "crawl/parallel_passes.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -16,6 +18,10 @@ TCrawlControl::TCrawlControl(IWindowCalls& window, std::string mirrorRoot) : FWi
 TCrawlControl::~TCrawlControl() { WaitForWorker(); }
 
 void TCrawlControl::SetTransportOptions(TTransportOptions options) { FContext.FTransport = std::move(options); }
+
+void TCrawlControl::SetConnections(int connections) {
+  FContext.FConnections = std::clamp(connections, 1, KMaxConnections);
+}
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
 

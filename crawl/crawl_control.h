@@ -22,6 +22,9 @@ public:
 
   // The trust anchor file and the Host line choice for the crawls to come; only while idle.
   void SetTransportOptions(TTransportOptions options);
+  // How many targets the crawls to come may have in flight at once, 1 to KMaxConnections
+  // (clamped to that range); only while idle.
+  void SetConnections(int connections);
   // Window creation: the pending stack starts empty.
   void FormCreate();
   // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in

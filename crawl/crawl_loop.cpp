@@ -4,6 +4,7 @@
 #include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
 #include "crawl/listing_reader.h"
+#include "crawl/parallel_passes.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
 #include "http/request.h"
@@ -53,15 +54,14 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
   return *target;
 }
 
-void RequestListing(TCrawlSession& s, const TServer& server, std::string target) {
+void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, std::string target) {
   TCrawlContext& c = s.FContext;
   for (int followed = 0;; ++followed) {
-    TConnectionGuard connection(c.FConnection);
-    OpenConnection(c.FConnection, server);
-    TWindowLogSink log(c, s.FWindow);
-    const auto redirect = RequestPageOrRedirect(c.FConnection, log, target);
+    TConnectionGuard connection(place.FConnection);
+    OpenConnection(place.FConnection, server);
+    const auto redirect = RequestPageOrRedirect(place.FConnection, place.FLog, target);
     if (!redirect) {
-      ParseListing(c, target);
+      ParseListing(place.FConnection, c.FOrigin, target, place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }
@@ -69,47 +69,58 @@ void RequestListing(TCrawlSession& s, const TServer& server, std::string target)
   }
 }
 
-void RequestFile(TCrawlSession& s, const TServer& server, const std::string& target,
+void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const std::string& target,
                  const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c.FConnection);
-  OpenConnection(c.FConnection, server);
-  TWindowLogSink log(c, s.FWindow);
-  RequestPage(c.FConnection, log, target);
-  DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  TConnectionGuard connection(place.FConnection);
+  OpenConnection(place.FConnection, server);
+  RequestPage(place.FConnection, place.FLog, target);
+  DownloadFile(place.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
+void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
   const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
-    PostLog(c, s.FWindow, "!! " + target.FTarget);
+    place.FLog.Log("!! " + target.FTarget);
     return;
   }
   switch (CheckFileEntry(*file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
-      PostLog(c, s.FWindow, "!! " + target.FTarget);
+      place.FLog.Log("!! " + target.FTarget);
       return;
     case TFileState::Current:
-      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      place.FLog.Log("-- " + file->FLocalFile);
       ++s.FProgress.FFilesCurrent;
       return;
     case TFileState::Fetch:
-      return RequestFile(s, server, target.FTarget, *file);
+      return RequestFile(s, server, place, target.FTarget, *file);
   }
 }
 
-void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
+void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
   try {
-    if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, target.FTarget);
-    RunFilePass(s, server, target);
+    if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, place, target.FTarget);
+    RunFilePass(s, server, place, target);
   } catch (const ECrawlError& e) {
     if (!e.Hint().empty()) throw;
     throw ECrawlError(e.Message(), FailureHint(e.Message(), target.FKind));
+  }
+}
+
+// One target after the other on the context's own connection.
+void RunPasses(TCrawlSession& s, const TServer& server) {
+  TCrawlContext& c = s.FContext;
+  TWindowLogSink log(c, s.FWindow);
+  TPassPlace place{c.FConnection, log, c.FPending};
+  while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
+    const TListedTarget target = std::move(c.FPending.back());
+    c.FPending.pop_back();
+    RunPass(s, server, place, target);
   }
 }
 
@@ -127,9 +138,8 @@ void RunCrawl(TCrawlSession& session) {
   c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
-  while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
-    const TListedTarget target = std::move(c.FPending.back());
-    c.FPending.pop_back();
-    RunPass(session, server, target);
-  }
+  if (c.FConnections <= 1) return RunPasses(session, server);
+  RunParallelPasses(session, c.FConnections, [&](TPassPlace& place, const TListedTarget& target) {
+    RunPass(session, server, place, target);
+  });
 }

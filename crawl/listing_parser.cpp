@@ -14,7 +14,11 @@ std::string ReadListingBody(TConnection& connection) {
 }
 
 void ParseListing(TCrawlContext& context, const std::string& base) {
-  const std::string page = ReadListingBody(context.FConnection);
-  for (auto& target : ReadListingPage(page, context.FOrigin, base))
-    context.FPending.push_back(std::move(target));
+  ParseListing(context.FConnection, context.FOrigin, base, context.FPending);
+}
+
+void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
+                  std::vector<TListedTarget>& found) {
+  const std::string page = ReadListingBody(connection);
+  for (auto& target : ReadListingPage(page, origin, base)) found.push_back(std::move(target));
 }

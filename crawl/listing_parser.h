@@ -13,3 +13,6 @@ std::string ReadListingBody(TConnection& connection);
 // the way the page calls for (the page being `base` from FOrigin). Raises "erreur de lecture"
 // with the code.
 void ParseListing(TCrawlContext& context, const std::string& base);
+// The same, reading from `connection` and pushing onto `found`.
+void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
+                  std::vector<TListedTarget>& found);

@@ -61,9 +61,12 @@ struct TBufferReset {
 
 // The first download into a folder in each crawl makes the folder and removes the
 // temporary files that a killed crawl left behind there, so they neither pile up nor stay
-// in the mirror. Later downloads into it trust it is there.
+// in the mirror. Later downloads into it trust it is there. The lock is held through the
+// sweep, so a download on another connection never makes its temporary file in a folder
+// being swept.
 void PrepareFolderOnce(TPreparedFolders& folders, const std::string& folder) {
-  if (!folders.insert(folder).second) return;
+  std::lock_guard lock(folders.FLock);
+  if (!folders.FFolders.insert(folder).second) return;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   RemoveStaleTemporaryFiles(folder);

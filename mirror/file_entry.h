@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,8 +40,17 @@ enum class TFileState {
 // revision and a regular file of that name exists. Never fails.
 TFileState CheckFileEntry(const TFileEntry& entry);
 
-// The folders a crawl has made and swept of stale temporary files so far.
-using TPreparedFolders = std::set<std::string>;
+// The folders a crawl has made and swept of stale temporary files so far. Downloads on
+// several connections share it: a folder's sweep ends before any other download goes in.
+struct TPreparedFolders {
+  std::mutex FLock;
+  std::set<std::string> FFolders;
+
+  void clear() {
+    std::lock_guard lock(FLock);
+    FFolders.clear();
+  }
+};
 
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
 // temporary file beside the local file and renames it over the local file once the peer has

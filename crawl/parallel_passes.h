@@ -1,0 +1,34 @@
+// Taking the pending targets on several connections at once.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "crawl/crawl_loop.h"
+#include "crawl/listed_target.h"
+#include "http/connection.h"
+#include "platform/log_sink.h"
+
+// The most connections a crawl may use at once.
+inline constexpr int KMaxConnections = 16;
+
+// What one pass is given: its connection, the log it writes to, and where the targets its
+// listing names go.
+struct TPassPlace {
+  TConnection& FConnection;
+  ILogSink& FLog;
+  std::vector<TListedTarget>& FFound;
+};
+
+// One target's pass: a listing read (its targets put in FFound, in page order) or a file
+// checked and, when changed, downloaded. Raises what ends the crawl.
+using TRunPass = std::function<void(TPassPlace& place, const TListedTarget& target)>;
+
+// Runs the passes of FContext.FPending on up to `connections` threads, each with a
+// connection of its own: a free thread takes the target at the back of the stack, and the
+// targets a listing names are pushed in their order once its pass has ended. Ends when
+// nothing is pending or in progress, when a stop is requested, or after the first failure,
+// in the last two cases once the passes in progress have ended; that first failure (or
+// ECrawlAborted) is then raised. Each log line is handed to the window whole; the console
+// gets each response head whole, when its pass has ended.
+void RunParallelPasses(TCrawlSession& session, int connections, const TRunPass& runPass);
