@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/connections_menu.h"
 #include "app/cp1252_text.h"
 
 namespace {
@@ -54,6 +55,7 @@ TForm1::TForm1(const std::string& mirrorRoot) : FControl(*this, mirrorRoot) {
   FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
   FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  ConnectionsMenu = AddConnectionsMenu(this, FControl.Connections(), [this](int n) { FControl.SetConnections(n); });
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);

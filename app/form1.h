@@ -14,6 +14,7 @@
 #include "crawl/window_calls.h"
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -51,6 +52,7 @@ public:
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;
   QPlainTextEdit* Memo2 = nullptr;
+  QMenu* ConnectionsMenu = nullptr;  // the window's context menu: targets in flight at once
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.

@@ -1,5 +1,9 @@
 #include "cli/options.h"
 
+#include <charconv>
+
+#include "crawl/parallel_passes.h"
+
 const char* const KUsage =
     "Usage: pelmor-cli [options] SOURCE\n"
     "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
@@ -11,12 +15,28 @@ const char* const KUsage =
     "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
     "  --host-header      send a Host line for plain http sources too (https sources and\n"
     "                     sources that name a port always send one)\n"
+    "  --connections N    have up to N targets (1 to 16) in flight at once (default 1)\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
     "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
     "current. Exit status: 0 done, 1 a failure ended the crawl, 2 usage error,\n"
     "130 stopped by Ctrl-C (a second Ctrl-C gives up the transfer in progress).\n";
+
+namespace {
+
+constexpr const char* KMsgConnections = "--connections needs a number from 1 to 16";
+
+// The count of --connections: digits only, 1 to KMaxConnections.
+std::optional<int> ConnectionsOf(const std::string& text) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
+  if (n < 1 || n > KMaxConnections) return {};
+  return n;
+}
+
+}  // namespace
 
 TParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
   TCliOptions options;
@@ -39,6 +59,12 @@ TParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.FCaFile = args[++i];
     } else if (arg.rfind("--ca-file=", 0) == 0) {
       options.FCaFile = arg.substr(10);
+    } else if (arg == "--connections" || arg.rfind("--connections=", 0) == 0) {
+      const bool joined = arg.size() > 13;
+      if (!joined && i + 1 >= args.size()) return {std::nullopt, KMsgConnections};
+      const auto n = ConnectionsOf(joined ? arg.substr(14) : args[++i]);
+      if (!n) return {std::nullopt, KMsgConnections};
+      options.FConnections = *n;
     } else if (arg == "--host-header") {
       options.FHostHeader = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {

@@ -11,6 +11,7 @@ struct TCliOptions {
   bool FShowConsole = false;
   std::string FCaFile;       // one more trust anchor for https sources
   bool FHostHeader = false;  // a Host line for plain http sources too
+  int FConnections = 1;      // targets in flight at once
   bool FHelp = false;
   bool FVersion = false;
 };

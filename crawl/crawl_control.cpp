@@ -20,7 +20,7 @@ TCrawlControl::~TCrawlControl() { WaitForWorker(); }
 void TCrawlControl::SetTransportOptions(TTransportOptions options) { FContext.FTransport = std::move(options); }
 
 void TCrawlControl::SetConnections(int connections) {
-  FContext.FConnections = std::clamp(connections, 1, KMaxConnections);
+  FConnections = std::clamp(connections, 1, KMaxConnections);
 }
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
@@ -62,6 +62,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   FState.store(csRunning);
   FWindow.SetButtonCaption("STOP");
   FContext.FSourceText = sourceText;
+  FContext.FConnections = FConnections;
   FContext.FAbort.Reset();
   FProgress.Reset();
   try {

@@ -22,9 +22,10 @@ public:
 
   // The trust anchor file and the Host line choice for the crawls to come; only while idle.
   void SetTransportOptions(TTransportOptions options);
-  // How many targets the crawls to come may have in flight at once, 1 to KMaxConnections
-  // (clamped to that range); only while idle.
+  // How many targets the crawls started from now on may have in flight at once, 1 to
+  // KMaxConnections (clamped to that range); a crawl running keeps its own.
   void SetConnections(int connections);
+  int Connections() const { return FConnections; }
   // Window creation: the pending stack starts empty.
   void FormCreate();
   // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in
@@ -54,5 +55,6 @@ private:
   std::atomic<int> FState{csIdle};
   TCrawlContext FContext;
   TCrawlProgress FProgress;
+  int FConnections = 1;  // handed to the context when a crawl starts
   std::thread FWorker;
 };

@@ -91,7 +91,10 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
 }
 
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}, {"--ca-file"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}, {"--ca-file"},
+                                                                 {"--connections"}, {"--connections", "0", "x"},
+                                                                 {"--connections=17", "x"}, {"--connections", "4x", "x"},
+                                                                 {"--connections=+2", "x"}}) {
     const auto run = Cli(args);
     EXPECT_EQ(run.FExitCode, 2);
     EXPECT_NE(run.FStderr.find("Usage: pelmor-cli"), std::string::npos);

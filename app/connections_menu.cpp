@@ -1,0 +1,24 @@
+#include "app/connections_menu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QWidget>
+
+#include "crawl/parallel_passes.h"
+
+QMenu* AddConnectionsMenu(QWidget* window, int current, std::function<void(int)> chosen) {
+  auto* menu = new QMenu("Connections", window);
+  menu->setObjectName("ConnectionsMenu");
+  auto* group = new QActionGroup(menu);
+  for (int n = 1; n <= KMaxConnections; ++n) {
+    QAction* entry = menu->addAction(QString::number(n));
+    entry->setCheckable(true);
+    entry->setChecked(n == current);
+    group->addAction(entry);
+    QObject::connect(entry, &QAction::triggered, window, [chosen, n] { chosen(n); });
+  }
+  window->addAction(menu->menuAction());
+  window->setContextMenuPolicy(Qt::ActionsContextMenu);
+  return menu;
+}
