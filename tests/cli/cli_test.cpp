@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
@@ -37,6 +40,32 @@ TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   run = Cli({"--mirror-root", mirror.Path() + "/", "--console", "http://127.0.0.1/m/"});
   EXPECT_EQ(run.FStdout, ">> /m/\n-- " + mirror.Path() + "/m/f\n");
   EXPECT_EQ(run.FStderr, "HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\n");
+}
+
+TEST(PelmorCli, ConnectionsSetsHowManyTargetsAreInFlightAtOnce) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.AnswerConcurrently();
+  // Each file is held a while, so three connections have all three in flight at once.
+  server.SetStallTime(500ms);
+  std::string rows;
+  for (const std::string name : {"a", "b", "c"}) {
+    rows += "<a name=\"" + name + "\"\nhref=\"" + name + "?rev=1.1&x\">\n";
+    TScriptedReply held{OkResponse("body " + name)};
+    held.FStallAfter = held.FBytes.size();
+    server.Serve("/m/" + name + "?rev=1.1", held);
+  }
+  server.Serve("/m/", OkResponse(rows));
+  TTempDir mirror;
+  const auto run = Cli({"--connections", "3", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
+  EXPECT_EQ(server.MostAtOnce(), 3);
+  std::vector<std::string> lines;
+  std::istringstream out(run.FStdout);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{">> /m/", ">> /m/a?rev=1.1", ">> /m/b?rev=1.1", ">> /m/c?rev=1.1"}));
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/c"), "body c");
 }
 
 TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {

@@ -109,8 +109,23 @@ void TScriptServer::Loop() {
     if (!WaitReadable(FListener, KPollMs)) continue;
     const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    Answer(client);
+    if (FConcurrent)
+      FAnswering.emplace_back(&TScriptServer::AnswerCounted, this, client);
+    else
+      AnswerCounted(client);
   }
+  for (auto& answering : FAnswering) answering.join();
+}
+
+void TScriptServer::AnswerCounted(int client) {
+  const int now = ++FAtOnce;
+  for (int most = FMostAtOnce.load(); now > most && !FMostAtOnce.compare_exchange_weak(most, now);) {
+  }
+  Answer(client);
+  // Counted off before the close, so a client that reconnects at once never looks like a
+  // second one at the same moment.
+  --FAtOnce;
+  close(client);
 }
 
 void TScriptServer::Answer(int client) {
@@ -164,5 +179,4 @@ void TScriptServer::Send(int client, const TScriptedReply& reply) {
     const linger hard{1, 0};
     setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   }
-  close(client);
 }

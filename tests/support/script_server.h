@@ -1,7 +1,7 @@
 // The scripted test server shared by every network test: for each request target it
 // answers given bytes, optionally a byte at a time, stalling or cutting the connection at a
-// given point, and it records the exact bytes of every request. One connection at a time,
-// every wait bounded, stopped by its destructor.
+// given point, and it records the exact bytes of every request. One connection at a time
+// (or each on a thread of its own once asked), every wait bounded, stopped by its destructor.
 #pragma once
 
 #include <atomic>
@@ -46,6 +46,11 @@ public:
   void ServeByDefault(TScriptedReply reply);
   // How long a stalled reply holds the connection before the server closes it.
   void SetStallTime(std::chrono::milliseconds stall) { FStallMs = static_cast<int>(stall.count()); }
+  // From now on answers each connection on a thread of its own, as a server with several
+  // workers does, instead of one after the other.
+  void AnswerConcurrently() { FConcurrent = true; }
+  // The most connections that were being answered at the same moment.
+  int MostAtOnce() const { return FMostAtOnce.load(); }
 
   // The raw bytes of each request so far, in order.
   std::vector<std::string> Requests() const;
@@ -58,10 +63,15 @@ private:
   void Loop();
   void Answer(int client);
   void Send(int client, const TScriptedReply& reply);
+  void AnswerCounted(int client);
 
   int FListener = -1;
   std::atomic<bool> FStopping{false};
   std::atomic<int> FStallMs{10'000};
+  std::atomic<bool> FConcurrent{false};
+  std::atomic<int> FAtOnce{0};
+  std::atomic<int> FMostAtOnce{0};
+  std::vector<std::thread> FAnswering;  // the loop's own: the concurrent answers
   mutable std::mutex FLock;
   std::map<std::string, TScriptedReply> FReplies;
   std::optional<TScriptedReply> FDefault;

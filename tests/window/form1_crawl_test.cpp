@@ -2,7 +2,9 @@
 // caption show, when the window may close, and how a failure is shown.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
@@ -165,6 +167,37 @@ TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {
   // must serve those calls while it stops the crawl, not join a worker waiting on it.
   form.reset();
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+}
+
+TEST_F(Form1Crawl, TheConnectionsMenuSetsHowManyTargetsTheNextCrawlHasInFlight) {
+  const QList<QAction*> entries = FForm.ConnectionsMenu->actions();
+  ASSERT_EQ(entries.size(), 16);
+  EXPECT_TRUE(FForm.actions().contains(FForm.ConnectionsMenu->menuAction()));
+  EXPECT_TRUE(entries[0]->isChecked());
+  TScriptServer server;
+  server.AnswerConcurrently();
+  // Each file is held a while, so three connections have all three in flight at once.
+  server.SetStallTime(500ms);
+  std::string rows;
+  for (const char* name : {"a.c", "b.c", "c.c"}) {
+    rows += FileRow(name, "1.1");
+    TScriptedReply held{OkResponse(std::string("int ") + name[0] + ";\n", "text/plain")};
+    held.FStallAfter = held.FBytes.size();
+    server.Serve(std::string("/r/") + name + "?rev=1.1", held);
+  }
+  server.Serve("/r/", OkResponse(rows));
+  entries[2]->trigger();
+  EXPECT_TRUE(entries[2]->isChecked());
+  EXPECT_FALSE(entries[0]->isChecked());
+  EXPECT_EQ(FForm.Control().Connections(), 3);
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(server.MostAtOnce(), 3);
+  QStringList log = Lines(FForm.Memo1);
+  log.sort();
+  EXPECT_EQ(log, QStringList({">> /r/", ">> /r/a.c?rev=1.1", ">> /r/b.c?rev=1.1", ">> /r/c.c?rev=1.1"}));
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/b.c"), "int b;\n");
 }
 
 }  // namespace
