@@ -54,8 +54,9 @@ struct TCachedProfile {
   TProfileText::TFindHint FHint;  // a crawl asks for a folder's files in the store's order
 };
 
-// A crawl works through one directory at a time, so a handful of entries is plenty.
-constexpr std::size_t KCacheEntries = 4;
+// A crawl works through one directory per connection at a time (16 connections at most),
+// so this is plenty.
+constexpr std::size_t KCacheEntries = 32;
 std::mutex gCacheLock;
 std::list<TCachedProfile> gCache;  // most recently used first
 unsigned gRound = 1;

@@ -15,6 +15,8 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/tls_front_door.h"
 
 namespace {
 
@@ -51,11 +53,13 @@ std::map<std::string, std::string> MirrorFiles(const std::string& root) {
 }
 
 // Two crawls of `source` into a fresh mirror with `connections`; the outcome of each.
-std::vector<TCrawlOutcome> CrawlTwice(const std::string& source, int connections) {
+std::vector<TCrawlOutcome> CrawlTwice(const std::string& source, int connections,
+                                      const TTransportOptions& options = {}) {
   TTempDir mirror;
   TRecordingWindow window;
   TCrawlControl control(window, mirror.Path());
   control.SetConnections(connections);
+  control.SetTransportOptions(options);
   std::vector<TCrawlOutcome> outcomes;
   for (int crawl = 0; crawl < 2; ++crawl) {
     const auto before = window.Log().size();
@@ -116,5 +120,25 @@ INSTANTIATE_TEST_SUITE_P(Sites, ParallelCrawl,
                                          TSiteCase{"ViewCvs094", "viewcvs-0.9.4", "/cgi-bin/viewcvs.cgi/"},
                                          TSiteCase{"ViewVc1132", "viewvc-1.1.32/with-co", "/cgi-bin/viewvc.cgi/"}),
                          [](const auto& info) { return std::string(info.param.FName); });
+
+// TLS sessions of several connections at once share one configuration.
+TEST(ParallelCrawlOverTls, GivesTheMirrorAndTheLogOfOnePlainConnection) {
+  REQUIRE_PRIVATE_NETWORK();
+  TTempDir keys;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TSampleServer server(TSampleServer::TMode::Site, PELMOR_SAMPLE_REPO);
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile, "127.0.0.2");
+  const std::string module = "/cgi-bin/viewcvs.cgi/mod/";
+  const auto plain = CrawlTwice("http://127.0.0.2" + module, 1);
+  const auto secure = CrawlTwice("https://localhost" + module, 4, {ca.CertFile(), false});
+  ASSERT_EQ(plain[0].FFailures, std::vector<std::string>{});
+  EXPECT_GT(door.Handshakes(), 10);
+  for (std::size_t crawl = 0; crawl < 2; ++crawl) {
+    EXPECT_EQ(secure[crawl].FFailures, plain[crawl].FFailures) << "crawl " << crawl + 1;
+    EXPECT_EQ(secure[crawl].FLog, plain[crawl].FLog) << "crawl " << crawl + 1;
+    EXPECT_EQ(secure[crawl].FFiles, plain[crawl].FFiles) << "crawl " << crawl + 1;
+  }
+}
 
 }  // namespace
