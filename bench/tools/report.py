@@ -287,7 +287,9 @@ def method_section():
             "`https://localhost/...` with `--ca-file`; the floor is the same curl -0 with `--cacert`, and "
             "`--no-sessionid` so that, like Pelmor, it makes a full handshake on every connection. The access "
             "log shows for every TLS request its port, protocol and cipher and that no session was resumed; "
-            "one connection per request is checked there as for the plain floor.",
+            "one connection per request is checked there as for the plain floor. curl given `--cacert` "
+            "trusts that file in place of the system's store, while pelmor-cli adds it to the system's "
+            "store, which it reads whole once per crawl.",
             "- The third run follows a re-export of the site in which 1% of the files of each module "
             "got a new revision and new bytes; the export is switched under nginx by one symlink.",
             "- Store baseline: \"one pass over the store file\" is reading the 10,000-key Pelmor.ini "
