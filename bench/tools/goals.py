@@ -236,14 +236,20 @@ def tls_texts(e2e, run, a, b):
     return ", ".join(texts)
 
 
-def negotiated(e2e):
-    """The TLS protocols and ciphers nginx logged for the passing TLS runs."""
+def negotiated(e2e, contender):
+    """The TLS protocols and ciphers nginx logged for the contender's passing runs."""
     seen = set()
     for module in e2e["settings"].get("tls_modules", []):
-        for contender in ("pelmor-tls", "curl-tls"):
-            for samples in e2e["crawls"].get(module, {}).get(contender, {}).values():
-                seen |= {s["tls"] for s in good(samples) if s and s.get("tls")}
+        for samples in e2e["crawls"].get(module, {}).get(contender, {}).values():
+            seen |= {s["tls"] for s in good(samples) if s and s.get("tls")}
     return ", ".join(sorted(seen)) or "nothing"
+
+
+def negotiated_text(e2e):
+    pelmor, curl = negotiated(e2e, "pelmor-tls"), negotiated(e2e, "curl-tls")
+    if pelmor == curl:
+        return "both clients negotiated " + pelmor
+    return "Pelmor negotiated %s, curl %s" % (pelmor, curl)
 
 
 def measure_tls(e2e):
@@ -254,11 +260,11 @@ def measure_tls(e2e):
         return name, None, "not run."
     return name, NO_GOAL, \
         "first crawl, pelmor/curl over TLS, median of pairs: %s, pelmor over TLS / plain: %s; second crawl, " \
-        "pelmor/curl over TLS: %s, pelmor over TLS / plain: %s; both clients negotiated %s, with a full " \
-        "handshake on each connection." % (
+        "pelmor/curl over TLS: %s, pelmor over TLS / plain: %s; %s, with a full handshake on each " \
+        "connection." % (
             tls_texts(e2e, "1", "pelmor-tls", "curl-tls"), tls_texts(e2e, "1", "pelmor-tls", "pelmor"),
             tls_texts(e2e, "2", "pelmor-tls", "curl-tls"), tls_texts(e2e, "2", "pelmor-tls", "pelmor"),
-            negotiated(e2e))
+            negotiated_text(e2e))
 
 
 def judge(e2e, runs):
