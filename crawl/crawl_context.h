@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "crawl/listed_target.h"
+
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
 #include "platform/winsock.h"
@@ -21,7 +23,7 @@ struct TCrawlContext {
   std::string FUnsent;                  // lines held back to go out with the next one
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
-  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
+  std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
   bool FEndOfData = false;              // the peer closed and nothing is left
   std::string FLogText;                 // the log line being handed to the window
   std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any

@@ -1,8 +1,12 @@
 #include "crawl/crawl_loop.h"
 
+#include "crawl/failure_hints.h"
+#include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
+#include "crawl/listing_reader.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
+#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
@@ -10,6 +14,9 @@
 #include "platform/profile.h"
 
 namespace {
+
+// Redirects followed in a row for one listing before its answer counts as a failure.
+constexpr int KMaxRedirects = 5;
 
 // The end steps of every crawl, whichever way it ends.
 class TEndSteps {
@@ -31,29 +38,48 @@ private:
   TCrawlSession& FSession;
 };
 
-void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
-                   const std::optional<TFileEntry>& file) {
+// The target a listing's redirect leads to; raises its status line when it may not be
+// followed (another host or scheme, or one redirect too many).
+std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
+                           const std::string& from, int followed) {
+  if (followed >= KMaxRedirects) Fail(redirect.FStatusLine);
+  const auto target = ResolveLink(redirect.FLocation, c.FHost, from);
+  if (!target) Fail(redirect.FStatusLine);
+  return *target;
+}
+
+void RequestListing(TCrawlSession& s, const sockaddr_in& server, std::string target) {
+  TCrawlContext& c = s.FContext;
+  for (int followed = 0;; ++followed) {
+    TConnectionGuard connection(c);
+    OpenConnection(c, server);
+    const auto redirect = RequestPageOrRedirect(c, s.FWindow, target);
+    if (!redirect) {
+      ParseListing(c, target);
+      ++s.FProgress.FPagesListed;
+      return;
+    }
+    target = RedirectTarget(c, *redirect, target, followed);
+  }
+}
+
+void RequestFile(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+                 const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
   TConnectionGuard connection(c);
   OpenConnection(c, server);
   RequestPage(c, s.FWindow, target);
-  if (!file) {
-    ParseListing(c, target);
-    ++s.FProgress.FPagesListed;
-    return;
-  }
-  DownloadFile(c, file->FLocalFile, s.FProgress);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  DownloadFile(c, file.FLocalFile, s.FProgress);
+  StoreRevision(file.FLocalFile, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunFilePass(TCrawlSession& s, const sockaddr_in& server, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
-  if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
-  const auto file = PrepareFileEntry(c.FMirrorRoot, target);
+  const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
     // Refused: it would write outside the mirror or over a store.
-    PostLog(c, s.FWindow, "!! " + target);
+    PostLog(c, s.FWindow, "!! " + target.FTarget);
     return;
   }
   if (IsCurrent(file->FLocalFile, file->FRevision)) {
@@ -61,7 +87,17 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
     ++s.FProgress.FFilesCurrent;
     return;
   }
-  RequestTarget(s, server, target, file);
+  RequestFile(s, server, target.FTarget, *file);
+}
+
+void RunPass(TCrawlSession& s, const sockaddr_in& server, const TListedTarget& target) {
+  try {
+    if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, target.FTarget);
+    RunFilePass(s, server, target);
+  } catch (const ECrawlError& e) {
+    if (!e.Hint().empty()) throw;
+    throw ECrawlError(e.Message(), FailureHint(e.Message(), target.FKind));
+  }
 }
 
 }  // namespace
@@ -73,9 +109,9 @@ void RunCrawl(TCrawlSession& session) {
   c.FPending.clear();
   c.FSweptFolders.clear();
   RevalidateProfileCache();
-  c.FPending.push_back(c.FPath);
+  c.FPending.push_back(TargetFromText(c.FPath));
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
-    const std::string target = std::move(c.FPending.back());
+    const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();
     RunPass(session, server, target);
   }

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::string_view KGenerator = "<meta name=\"generator\" content=\"FreeBSD-CVSweb ";
 constexpr std::string_view KTableStart = "<table class=\"dir\"";
 constexpr std::string_view KTableEnd = "</table>";
 constexpr std::string_view KPathLinks = "Current directory:";
@@ -162,11 +161,6 @@ private:
 };
 
 }  // namespace
-
-bool IsCvswebPage(std::string_view page) {
-  const auto head = page.substr(0, page.find("</head>"));
-  return head.find(KGenerator) != std::string_view::npos;
-}
 
 std::vector<TListedTarget> ReadCvswebListing(std::string_view page, std::string_view host,
                                              std::string_view pageTarget) {

@@ -1,15 +1,11 @@
-// The listing pages of the FreeBSD-CVSweb family, as pure functions on bytes: which pages are
-// theirs, and the folders and files a page lists.
+// The listing pages of the FreeBSD-CVSweb family, as a pure function on bytes: the folders
+// and files a page lists.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
 #include "crawl/listed_target.h"
-
-// True when the page names its viewer in its head as one of the FreeBSD-CVSweb family
-// (`<meta name="generator" content="FreeBSD-CVSweb ` and any release). Never fails.
-bool IsCvswebPage(std::string_view page);
 
 // The targets of one listing page, in row order: each sub-folder of a `class="dir"` row
 // (never the parent, never `Attic/`), and each file of a `class="file"` row whose revision

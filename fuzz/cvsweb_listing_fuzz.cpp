@@ -60,7 +60,6 @@ std::string_view CheckFile(const TListedTarget& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
-  IsCvswebPage(page);
   std::vector<TListedTarget> targets;
   try {
     targets = ReadCvswebListing(page, "127.0.0.1", KFolder);

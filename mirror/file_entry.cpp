@@ -77,10 +77,11 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
 
 }  // namespace
 
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
-  const std::string decoded = UrlToLocalPath(PathOfTarget(target));
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision) {
+  const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + decoded, RevisionOfTarget(target)};
+  return TFileEntry{mirrorRoot + decoded, revision};
 }
 
 void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "crawl/crawl_context.h"
 #include "crawl/crawl_state.h"
@@ -16,10 +17,11 @@ struct TFileEntry {
   std::string FRevision;   // raw bytes from the query
 };
 
-// The local file and revision of a file target; empty when the target is refused (it would
-// leave the mirror root or hit the store). Raises the number-conversion failure of a bad
-// percent escape.
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
+// The local file of a file placed by its URL path (before any query, still percent-encoded),
+// with its listed revision; empty when the path is refused (it would leave the mirror root or
+// hit the store). Raises the number-conversion failure of a bad percent escape.
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision);
 
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
 // temporary file beside the local file and renames it over the local file once the peer has

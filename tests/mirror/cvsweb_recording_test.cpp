@@ -43,7 +43,10 @@ protected:
     EXPECT_EQ(crawl.FExitCode, 0) << crawl.FStderr;
     for (const auto& target : crawl.FRequested) {
       const auto answer = FAnswers.find(target);
-      ASSERT_NE(answer, FAnswers.end()) << "not a target of the recording: " << target;
+      if (answer == FAnswers.end()) {
+        ADD_FAILURE() << "not a target of the recording (a 404): " << target;
+        continue;
+      }
       EXPECT_EQ(ReadFileBytes(answer->second).rfind("HTTP/1.1 200 ", 0), 0u) << target;
       EXPECT_EQ(target.find("Attic"), std::string::npos) << target;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crawl/cvsweb_listing.h"
+#include "crawl/listing_reader.h"
 #include "http/crawl_error.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
@@ -169,16 +170,17 @@ TEST(CvswebListing, SaysWhenItCannotReadThePage) {
   }
 }
 
-TEST(CvswebListing, RecognisesTheFamilyByItsGenerator) {
-  const std::pair<std::string, bool> cases[] = {
-      {"<head>\n<meta name=\"generator\" content=\"FreeBSD-CVSweb 3.0.6\" />\n</head>", true},
-      {"<head><meta name=\"generator\" content=\"FreeBSD-CVSweb 3.1.2\" /></head>", true},
-      {"<head><meta name=\"generator\" content=\"ViewVC 1.1.32\" /></head>", false},
-      {"<head><meta name=\"generator\" content=\"FreeBSD-CVSweb\" /></head>", false},
-      {"<head></head><body><meta name=\"generator\" content=\"FreeBSD-CVSweb 3.0.6\" /></body>", false},
-      {"<p>Powered by ViewCVS 0.9.4</p>", false},
+TEST(CvswebListing, IsChosenForAnyReleaseOfTheFamily) {
+  const std::pair<std::string, TListingReader> cases[] = {
+      {"<head>\n<meta name=\"generator\" content=\"FreeBSD-CVSweb 3.0.6\" />\n</head>", TListingReader::Rows},
+      {"<head><meta name=\"generator\" content=\"FreeBSD-CVSweb 3.1.2\" /></head>", TListingReader::Rows},
+      {"<head><meta name=\"generator\" content=\"FreeBSD-CVSweb\" /></head>", TListingReader::Lines},
+      {"<head><meta name=\"generator\" content=\"ViewVC 1.1.32\" /></head>", TListingReader::Links},
   };
-  for (const auto& [page, expected] : cases) EXPECT_EQ(IsCvswebPage(page), expected) << page;
+  for (const auto& [page, reader] : cases) EXPECT_EQ(ReaderOfPage(page), reader) << page;
+  // Read whole, as the crawl reads it.
+  const auto targets = ReadListingPage(Page(KModPathLinks, {FileRow("./a.c", "a.c", "a.c?rev=1.4", "1.4")}), KHost, KMod);
+  EXPECT_EQ(Lines(targets), Lines({File("a.c", "1.4")}));
 }
 
 // The recorded pages as the server wrote them, head stripped.
@@ -196,7 +198,7 @@ TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
       File("a.c", "1.4"),            File("caf%E9.txt", "1.1"),     File("logo.bin", "1.1"),
       File("my%20file.txt", "1.1")};
   const auto page = RecordedBody("r0001.http");
-  EXPECT_TRUE(IsCvswebPage(page));
+  EXPECT_EQ(ReaderOfPage(page), TListingReader::Rows);
   EXPECT_EQ(Lines(ReadCvswebListing(page, KHost, KMod)), Lines(mod));
   // The same folder with the Attic shown: the removed file is a row of its own, not fetched.
   EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KHost, KMod + "?hideattic=0")), Lines(mod));
