@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,13 @@ TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
   EXPECT_EQ(Lines(ReadCvswebListing(page, KHost, KMod)), Lines(mod));
   // The same folder with the Attic shown: the removed file is a row of its own, not fetched.
   EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KHost, KMod + "?hideattic=0")), Lines(mod));
+  // Sorted by revision: the same entries in another order.
+  auto sorted = Lines(ReadCvswebListing(RecordedBody("r0709.http"), KHost, KMod + "?sortby=rev"));
+  auto expected = Lines(mod);
+  EXPECT_NE(sorted, expected);
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
   const std::vector<TListedTarget> deeper = {File("c.txt", "1.1", "mod/sub/deeper/")};
   EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0005.http"), KHost, KMod + "sub/deeper/")), Lines(deeper));
 }
