@@ -4,7 +4,7 @@
 
 #include "crawl/crawl_loop.h"
 #include "crawl/source_text.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 constexpr const char* KMsgNoWorker = "impossible de d\xE9marrer la t\xE2" "che de fond";

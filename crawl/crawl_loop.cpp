@@ -6,11 +6,11 @@
 #include "crawl/listing_reader.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
-#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/crawl_error.h"
 #include "platform/profile.h"
 
 namespace {
@@ -51,9 +51,10 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
 void RequestListing(TCrawlSession& s, const sockaddr_in& server, std::string target) {
   TCrawlContext& c = s.FContext;
   for (int followed = 0;; ++followed) {
-    TConnectionGuard connection(c);
-    OpenConnection(c, server);
-    const auto redirect = RequestPageOrRedirect(c, s.FWindow, target);
+    TConnectionGuard connection(c.FConnection);
+    OpenConnection(c.FConnection, server);
+    TWindowLogSink log(c, s.FWindow);
+    const auto redirect = RequestPageOrRedirect(c.FConnection, log, target);
     if (!redirect) {
       ParseListing(c, target);
       ++s.FProgress.FPagesListed;
@@ -66,10 +67,11 @@ void RequestListing(TCrawlSession& s, const sockaddr_in& server, std::string tar
 void RequestFile(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
                  const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c);
-  OpenConnection(c, server);
-  RequestPage(c, s.FWindow, target);
-  DownloadFile(c, file.FLocalFile, s.FProgress);
+  TConnectionGuard connection(c.FConnection);
+  OpenConnection(c.FConnection, server);
+  TWindowLogSink log(c, s.FWindow);
+  RequestPage(c.FConnection, log, target);
+  DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file.FLocalFile, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
@@ -107,7 +109,7 @@ void RunCrawl(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
-  c.FSweptFolders.clear();
+  c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {

@@ -6,7 +6,7 @@
 
 #include "crawl/html_refs.h"
 #include "crawl/link_resolve.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 

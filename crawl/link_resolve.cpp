@@ -128,7 +128,8 @@ std::optional<std::string> ResolveLink(std::string_view href, std::string_view h
                                        std::string_view pageTarget) {
   std::string clean = CleanHref(href);
   if (const auto hash = clean.find('#'); hash != std::string::npos) clean.resize(hash);
-  const auto merged = MergeHref(clean, host, pageTarget);
+  // A page's own address has no fragment either.
+  const auto merged = MergeHref(clean, host, pageTarget.substr(0, pageTarget.find('#')));
   if (!merged) return std::nullopt;
   return FinishTarget(*merged);
 }

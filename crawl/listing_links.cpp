@@ -83,9 +83,12 @@ std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string
                        std::string(path), std::string(revision)};
 }
 
-std::string FolderOf(std::string_view pageTarget) {
-  std::string folder(pageTarget.substr(0, pageTarget.find('?')));
-  if (folder.empty() || folder.back() != '/') folder += '/';
+// The folder whose children the page lists: its own path as its links resolve, with a final
+// "/" (a listing may be fetched without it).
+std::string FolderOf(std::string_view host, std::string_view pageTarget) {
+  const std::string self = ResolveLink("", host, pageTarget).value_or("/");
+  std::string folder = self.substr(0, self.find('?'));
+  if (folder.back() != '/') folder += '/';
   return folder;
 }
 
@@ -107,7 +110,7 @@ std::vector<std::string_view> HrefValuesOf(std::string_view page) {
 
 std::vector<TListedTarget> ReadListingLinks(std::string_view page, std::string_view host,
                                             std::string_view pageTarget) {
-  const std::string folder = FolderOf(pageTarget);
+  const std::string folder = FolderOf(host, pageTarget);
   std::vector<TListedTarget> targets;
   std::set<std::string, std::less<>> names;
   for (const auto href : HrefValuesOf(page)) {

@@ -3,18 +3,18 @@
 #include "crawl/listing_reader.h"
 #include "http/line_reader.h"
 
-std::string ReadListingBody(TCrawlContext& context) {
+std::string ReadListingBody(TConnection& connection) {
   std::string page;
-  std::string line = ReadUntil(context, "\n");
-  while (!context.FEndOfData) {
+  std::string line = ReadUntil(connection, "\n");
+  while (!connection.FEndOfData) {
     page.append(line).append("\n");
-    line = ReadUntil(context, "\n");
+    line = ReadUntil(connection, "\n");
   }
   return page;
 }
 
 void ParseListing(TCrawlContext& context, const std::string& base) {
-  const std::string page = ReadListingBody(context);
+  const std::string page = ReadListingBody(context.FConnection);
   for (auto& target : ReadListingPage(page, context.FHost, base))
     context.FPending.push_back(std::move(target));
 }

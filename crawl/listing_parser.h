@@ -7,7 +7,7 @@
 
 // The rest of the response (lines up to LF, through the line reader) to the end of the body,
 // each line followed by one LF. Raises "erreur de lecture" with the code.
-std::string ReadListingBody(TCrawlContext& context);
+std::string ReadListingBody(TConnection& connection);
 
 // Reads the whole page, then pushes onto FPending, in page order, the targets it lists, read
 // the way the page calls for (the page being `base` on FHost). Raises "erreur de lecture"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "crawl/cvsweb_listing.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 

@@ -2,29 +2,29 @@
 
 #include <sys/socket.h>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/messages.h"
 #include "platform/winsock.h"
 
-void OpenConnection(TCrawlContext& context, const sockaddr_in& server) {
-  context.FReceived.Reset();
-  context.FUnsent.clear();
-  context.FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (context.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
-  if (ws::Connect(context.FSocket, server, context.FAbort) == ws::SOCKET_ERROR)
+void OpenConnection(TConnection& connection, const sockaddr_in& server) {
+  connection.FReceived.Reset();
+  connection.FUnsent.clear();
+  connection.FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
+  if (ws::Connect(connection.FSocket, server, connection.FAbort) == ws::SOCKET_ERROR)
     SocketFail(KMsgConnect);
 }
 
-void CloseConnection(TCrawlContext& context) noexcept {
-  context.FReceived.Reset();
-  context.FUnsent.clear();
-  if (context.FSocket == ws::INVALID_SOCKET) return;
-  ws::CloseSocket(context.FSocket);
-  context.FSocket = ws::INVALID_SOCKET;
+void CloseConnection(TConnection& connection) noexcept {
+  connection.FReceived.Reset();
+  connection.FUnsent.clear();
+  if (connection.FSocket == ws::INVALID_SOCKET) return;
+  ws::CloseSocket(connection.FSocket);
+  connection.FSocket = ws::INVALID_SOCKET;
 }
 
-void SendLine(TCrawlContext& context, const std::string& text, bool more) {
-  std::string& bytes = context.FUnsent;
+void SendLine(TConnection& connection, const std::string& text, bool more) {
+  std::string& bytes = connection.FUnsent;
   bytes += text;
   bytes += "\r\n";
   // Held back, as the kernel would hold them for a send with MSG_MORE, and sent with the
@@ -32,8 +32,8 @@ void SendLine(TCrawlContext& context, const std::string& text, bool more) {
   if (more) return;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = ws::Send(context.FSocket, bytes.data() + sent,
-                           static_cast<int>(bytes.size() - sent), context.FAbort);
+    const int n = ws::Send(connection.FSocket, bytes.data() + sent,
+                           static_cast<int>(bytes.size() - sent), connection.FAbort);
     if (n <= 0) {
       bytes.clear();
       SocketFail(KMsgSend);

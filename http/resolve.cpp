@@ -1,6 +1,6 @@
 #include "http/resolve.h"
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/messages.h"
 #include "platform/winsock.h"
 

@@ -162,4 +162,6 @@ std::uint16_t Htons(std::uint16_t value) { return htons(value); }
 
 int LastError() { return tLastError; }
 
+void SetLastError(int code) { tLastError = code; }
+
 }  // namespace ws

@@ -21,6 +21,7 @@ inline constexpr TSocket INVALID_SOCKET = -1;
 inline constexpr int SOCKET_ERROR = -1;
 
 inline constexpr int WSAEINTR = 10004;
+inline constexpr int WSAECONNRESET = 10054;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 
@@ -61,5 +62,7 @@ std::optional<std::uint32_t> LookupHost(const std::string& name, const TAbortSig
 std::uint16_t Htons(std::uint16_t value);
 // The WinSock code of the last failure of this thread.
 int LastError();
+// Sets that code, for a layer above the socket (TLS) that fails on its own. Never fails.
+void SetLastError(int code);
 
 }  // namespace ws

@@ -6,7 +6,7 @@
 
 #include "crawl/cvsweb_listing.h"
 #include "crawl/listing_reader.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
 

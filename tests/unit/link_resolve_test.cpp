@@ -66,6 +66,8 @@ TEST(ResolveLink, TakesThePageFolderFromItsPathOnly) {
   EXPECT_EQ(ResolveLink("x/", KHost, "/v.cgi/mod/?a=/b/c"), "/v.cgi/mod/x/");
   EXPECT_EQ(ResolveLink("?x=1", KHost, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?x=1");
   EXPECT_EQ(ResolveLink("", KHost, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?a=1");
+  EXPECT_EQ(ResolveLink("x/", KHost, "/v.cgi/a#b/"), "/v.cgi/x/");
+  EXPECT_EQ(ResolveLink("", KHost, "/v.cgi/mod/#top"), "/v.cgi/mod/");
   // A source host with its port matches links naming it.
   EXPECT_EQ(ResolveLink("http://h:8080/a/", "h:8080", "/"), "/a/");
   EXPECT_EQ(ResolveLink("http://h/a/", "h:8080", "/"), std::nullopt);
