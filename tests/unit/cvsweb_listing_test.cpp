@@ -7,13 +7,13 @@
 #include "crawl/cvsweb_listing.h"
 #include "crawl/listing_reader.h"
 #include "platform/crawl_error.h"
-#include "tests/support/shared_dir.h"
+#include "tests/support/cvsweb_site.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr const char* KHost = "127.0.0.1";
-const std::string KMod = "/cgi-bin/cvsweb/mod/";
+const std::string KMod = KCvswebScript + "mod/";
 
 // A listing page as the server writes it: the head naming the viewer, the path links, then
 // the table with the given rows.
@@ -84,7 +84,7 @@ struct TRowCase {
   std::vector<TListedTarget> FTargets;
 };
 
-TEST(CvswebListing, ReadsTheRowsOfModulesFolder) {
+TEST(CvswebListing, ReadsTheFolderAndFileRows) {
   const TRowCase cases[] = {
       {"a folder row", {FolderRowOf("sub")}, {Folder(KMod + "sub/")}},
       {"the parent row and the Attic are not walked", {KParentRow, KAtticRow, FolderRowOf("empty")},
@@ -186,13 +186,12 @@ TEST(CvswebListing, IsChosenForAnyReleaseOfTheFamily) {
 
 // The recorded pages as the server wrote them, head stripped.
 std::string RecordedBody(const std::string& response) {
-  const std::string raw = ReadFileBytes(SharedDir() / "peers" / "cvsweb-3.0.6" / "responses" / response);
+  const std::string raw = ReadFileBytes(CvswebRecording() / "responses" / response);
   return raw.substr(raw.find("\r\n\r\n") + 4);
 }
 
 TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
-  if (!std::filesystem::exists(SharedDir() / "peers" / "cvsweb-3.0.6" / "manifest.tsv"))
-    GTEST_SKIP() << "the FreeBSD-CVSweb recording is not in " << SharedDir().string() << " (../shared is absent)";
+  REQUIRE_CVSWEB_RECORDING();
   const std::vector<TListedTarget> mod = {
       Folder(KMod + "empty/"),       Folder(KMod + "sub/"),         File("100%25.txt", "1.1"),
       File("Makefile", "1.12"),      File("README", "1.1"),         File("a%26b.txt", "1.1"),
