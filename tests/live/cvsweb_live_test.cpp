@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <sstream>
 
 #include "tests/support/child_process.h"
@@ -20,9 +21,17 @@ using namespace std::chrono_literals;
 
 const fs::path KServe = SharedDir() / "live" / "serve.sh";
 
+// Root of the machine, not of a user namespace (where Apache could not drop to www-data).
+bool IsMachineRoot() {
+  std::istringstream map(ReadFileBytes("/proc/self/uid_map"));
+  std::uint64_t inside = 1, outside = 1, count = 0;
+  map >> inside >> outside >> count;
+  return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295u;
+}
+
 // Why the live server cannot run here, or nothing.
 std::string MissingForLiveServer() {
-  if (geteuid() != 0) return "the live server needs root (Apache binds port 80 and drops to www-data)";
+  if (!IsMachineRoot()) return "the live server needs root (Apache binds port 80 and drops to www-data)";
   if (!fs::exists(KServe)) return KServe.string() + " is absent (../shared is absent in this checkout)";
   for (const char* path : {"/usr/sbin/apache2", "/usr/lib/cgi-bin/cvsweb", "/usr/bin/cvs", "/usr/bin/rlog"})
     if (!fs::exists(path)) return std::string(path) + " is not installed (apt-get install apache2 cvsweb cvs rcs)";
