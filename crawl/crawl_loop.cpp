@@ -8,6 +8,7 @@
 #include "http/connection.h"
 #include "http/request.h"
 #include "http/resolve.h"
+#include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
 #include "platform/crawl_error.h"
@@ -38,17 +39,21 @@ private:
   TCrawlSession& FSession;
 };
 
+TLinkOrigin OriginOf(const TSourceAddress& source) {
+  return TLinkOrigin{source.FScheme == TScheme::Https ? "https" : "http", source.FHostText, source.Port()};
+}
+
 // The target a listing's redirect leads to; raises its status line when it may not be
 // followed (another host or scheme, or one redirect too many).
 std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
                            const std::string& from, int followed) {
   if (followed >= KMaxRedirects) Fail(redirect.FStatusLine);
-  const auto target = ResolveLink(redirect.FLocation, c.FHost, from);
+  const auto target = ResolveLink(redirect.FLocation, c.FOrigin, from);
   if (!target) Fail(redirect.FStatusLine);
   return *target;
 }
 
-void RequestListing(TCrawlSession& s, const sockaddr_in& server, std::string target) {
+void RequestListing(TCrawlSession& s, const TServer& server, std::string target) {
   TCrawlContext& c = s.FContext;
   for (int followed = 0;; ++followed) {
     TConnectionGuard connection(c.FConnection);
@@ -64,7 +69,7 @@ void RequestListing(TCrawlSession& s, const sockaddr_in& server, std::string tar
   }
 }
 
-void RequestFile(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+void RequestFile(TCrawlSession& s, const TServer& server, const std::string& target,
                  const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
   TConnectionGuard connection(c.FConnection);
@@ -76,7 +81,7 @@ void RequestFile(TCrawlSession& s, const sockaddr_in& server, const std::string&
   ++s.FProgress.FFilesFetched;
 }
 
-void RunFilePass(TCrawlSession& s, const sockaddr_in& server, const TListedTarget& target) {
+void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
   const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
@@ -92,7 +97,7 @@ void RunFilePass(TCrawlSession& s, const sockaddr_in& server, const TListedTarge
   RequestFile(s, server, target.FTarget, *file);
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const TListedTarget& target) {
+void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
   try {
     if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, target.FTarget);
     RunFilePass(s, server, target);
@@ -107,7 +112,11 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const TListedTarget& t
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
-  const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
+  const TSourceAddress source = ParseSourceAddress(c.FSourceText);
+  c.FHost = source.FHost;
+  c.FPath = source.FPath;
+  c.FOrigin = OriginOf(source);
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
   RevalidateProfileCache();

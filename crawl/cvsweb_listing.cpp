@@ -55,14 +55,14 @@ std::string_view FolderOf(std::string_view target) {
 }
 
 // Where an href of the page leads (references decoded, resolved as a browser does).
-std::optional<std::string> Resolve(std::string_view href, std::string_view host, std::string_view pageTarget) {
-  return ResolveLink(DecodeHtmlRefs(href), host, pageTarget);
+std::optional<std::string> Resolve(std::string_view href, const TLinkOrigin& origin, std::string_view pageTarget) {
+  return ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
 }
 
 // The script's own folder ("/cgi-bin/cvsweb/"): the first of the listing's path links, which
 // cvsweb writes absolute and which starts at the repository's top; a listing without path
 // links is that top itself.
-std::string ScriptFolder(std::string_view page, std::string_view host, std::string_view pageTarget) {
+std::string ScriptFolder(std::string_view page, const TLinkOrigin& origin, std::string_view pageTarget) {
   const std::string listing(FolderOf(pageTarget));
   const auto links = page.find(KPathLinks);
   if (links == std::string_view::npos) return listing;
@@ -70,7 +70,7 @@ std::string ScriptFolder(std::string_view page, std::string_view host, std::stri
   const auto anchors = TagsOf(paragraph, "a");
   if (anchors.empty()) return listing;
   const auto href = AttributeOf(anchors.front(), "href").value_or("");
-  const auto top = Resolve(href, host, pageTarget);
+  const auto top = Resolve(href, origin, pageTarget);
   const std::string folder = top ? std::string(top->substr(0, top->find('?'))) : std::string();
   if (folder.empty() || folder.back() != '/' || !listing.starts_with(folder)) Fail(KMsgNoScript + std::string(href));
   return folder;
@@ -99,8 +99,8 @@ std::string_view RevisionParameter(std::string_view query) {
 
 class TRowReader {
 public:
-  TRowReader(std::string_view host, std::string_view pageTarget, std::string script)
-      : FHost(host), FPageTarget(pageTarget), FFolder(FolderOf(pageTarget)), FScript(std::move(script)) {}
+  TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
+      : FOrigin(origin), FPageTarget(pageTarget), FFolder(FolderOf(pageTarget)), FScript(std::move(script)) {}
 
   void ReadRow(std::string_view row) {
     const auto cells = TagsOf(row, "td");
@@ -116,7 +116,7 @@ private:
   // The first link of the row to a sub-folder; the parent's and the Attic toggle's lead elsewhere.
   void ReadFolderRow(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FHost, FPageTarget);
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target) continue;
       const std::string_view path = PathOf(*target);
       if (path.empty() || path.back() != '/') continue;
@@ -131,7 +131,7 @@ private:
   void ReadFileRow(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
       if (AttributeOf(tag, "class") != "display-link") continue;
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FHost, FPageTarget);
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target) return;
       const auto name = ChildName(PathOf(*target), FFolder);
       const auto question = target->find('?');
@@ -152,7 +152,7 @@ private:
   // True the first time a name comes up on this page.
   bool Keep(std::string_view name) { return FNames.insert(std::string(name)).second; }
 
-  std::string_view FHost;
+  const TLinkOrigin& FOrigin;
   std::string_view FPageTarget;
   std::string FFolder;
   std::string FScript;
@@ -162,11 +162,11 @@ private:
 
 }  // namespace
 
-std::vector<TListedTarget> ReadCvswebListing(std::string_view page, std::string_view host,
+std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,
                                              std::string_view pageTarget) {
   const auto start = page.find(KTableStart);
   if (start == std::string_view::npos) Fail(KMsgNoTable);
-  TRowReader reader(host, pageTarget, ScriptFolder(page.substr(0, start), host, pageTarget));
+  TRowReader reader(origin, pageTarget, ScriptFolder(page.substr(0, start), origin, pageTarget));
   const auto table = page.substr(start, page.find(KTableEnd, start) - start);
   // One row runs from its "<tr" to the next one.
   auto rows = TagsOf(table, "tr");

@@ -36,19 +36,60 @@ std::optional<std::string> SchemeOf(std::string_view href) {
   return std::nullopt;
 }
 
-// An authority as compared: without a user part, lower-cased, without port 80.
-std::string NormalHost(std::string_view authority) {
+std::string LowerText(std::string_view text) {
+  std::string lower;
+  for (char c : text) lower += LowerAscii(c);
+  return lower;
+}
+
+std::uint16_t DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
+
+struct THostPort {
+  std::string_view FHost;
+  std::string_view FPort;  // empty when none is written
+};
+
+// "host:port" split at the colon after the host (after the "]" of an IPv6 literal).
+THostPort SplitHostPort(std::string_view authority) {
+  const auto hostEnd = authority.starts_with('[') ? authority.find(']') : std::string_view::npos;
+  const auto colon = authority.find(':', hostEnd == std::string_view::npos ? 0 : hostEnd);
+  if (colon == std::string_view::npos) return {authority, {}};
+  return {authority.substr(0, colon), authority.substr(colon + 1)};
+}
+
+std::optional<std::uint16_t> PortNumber(std::string_view digits) {
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// True when an authority ("user@host:port", a user part ignored, a port left out meaning
+// the scheme's own) names the origin.
+bool NamesOrigin(std::string_view authority, const TLinkOrigin& origin) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos)
     authority.remove_prefix(at + 1);
-  std::string host;
-  for (char c : authority) host += LowerAscii(c);
-  for (std::string_view port : {":80", ":"}) {
-    if (host.size() >= port.size() && host.ends_with(port)) {
-      host.resize(host.size() - port.size());
-      break;
-    }
+  const auto [host, port] = SplitHostPort(authority);
+  if (LowerText(host) != LowerText(origin.FHost)) return false;
+  if (port.empty()) return DefaultPort(origin.FScheme) == origin.FPort;
+  return PortNumber(port) == origin.FPort;
+}
+
+// The origin of a plain http page of `host`, which may carry its port. A port that is no
+// number leaves an origin no full link names.
+TLinkOrigin HttpOrigin(std::string_view host) {
+  const auto [name, port] = SplitHostPort(host);
+  TLinkOrigin origin{"http", std::string(name), 80};
+  if (port.empty()) return origin;
+  if (const auto number = PortNumber(port)) {
+    origin.FPort = *number;
+  } else {
+    origin.FScheme.clear();
   }
-  return host;
+  return origin;
 }
 
 // "." and ".." segments taken out of a path from "/", as a browser does; never above "/".
@@ -100,16 +141,16 @@ std::string FinishTarget(std::string_view target) {
 }
 
 // The href resolved to a path from "/" with its query, before its final form.
-std::optional<std::string> MergeHref(std::string_view href, std::string_view host,
+std::optional<std::string> MergeHref(std::string_view href, const TLinkOrigin& origin,
                                      std::string_view pageTarget) {
   if (const auto scheme = SchemeOf(href)) {
-    if (*scheme != "http") return std::nullopt;
+    if (*scheme != origin.FScheme) return std::nullopt;
     href.remove_prefix(scheme->size() + 1);
   }
   if (href.starts_with("//")) {
     href.remove_prefix(2);
     const auto end = href.find_first_of("/?");
-    if (NormalHost(href.substr(0, end)) != NormalHost(host)) return std::nullopt;
+    if (!NamesOrigin(href.substr(0, end), origin)) return std::nullopt;
     if (end == std::string_view::npos) return std::string("/");
     const auto rest = href.substr(end);
     return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
@@ -126,10 +167,15 @@ std::optional<std::string> MergeHref(std::string_view href, std::string_view hos
 
 std::optional<std::string> ResolveLink(std::string_view href, std::string_view host,
                                        std::string_view pageTarget) {
+  return ResolveLink(href, HttpOrigin(host), pageTarget);
+}
+
+std::optional<std::string> ResolveLink(std::string_view href, const TLinkOrigin& origin,
+                                       std::string_view pageTarget) {
   std::string clean = CleanHref(href);
   if (const auto hash = clean.find('#'); hash != std::string::npos) clean.resize(hash);
   // A page's own address has no fragment either.
-  const auto merged = MergeHref(clean, host, pageTarget.substr(0, pageTarget.find('#')));
+  const auto merged = MergeHref(clean, origin, pageTarget.substr(0, pageTarget.find('#')));
   if (!merged) return std::nullopt;
   return FinishTarget(*merged);
 }

@@ -85,8 +85,8 @@ std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string
 
 // The folder whose children the page lists: its own path as its links resolve, with a final
 // "/" (a listing may be fetched without it).
-std::string FolderOf(std::string_view host, std::string_view pageTarget) {
-  const std::string self = ResolveLink("", host, pageTarget).value_or("/");
+std::string FolderOf(const TLinkOrigin& origin, std::string_view pageTarget) {
+  const std::string self = ResolveLink("", origin, pageTarget).value_or("/");
   std::string folder = self.substr(0, self.find('?'));
   if (folder.back() != '/') folder += '/';
   return folder;
@@ -108,13 +108,13 @@ std::vector<std::string_view> HrefValuesOf(std::string_view page) {
   return values;
 }
 
-std::vector<TListedTarget> ReadListingLinks(std::string_view page, std::string_view host,
+std::vector<TListedTarget> ReadListingLinks(std::string_view page, const TLinkOrigin& origin,
                                             std::string_view pageTarget) {
-  const std::string folder = FolderOf(host, pageTarget);
+  const std::string folder = FolderOf(origin, pageTarget);
   std::vector<TListedTarget> targets;
   std::set<std::string, std::less<>> names;
   for (const auto href : HrefValuesOf(page)) {
-    const auto resolved = ResolveLink(DecodeHtmlRefs(href), host, pageTarget);
+    const auto resolved = ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
     if (!resolved) continue;
     auto target = ClassifyLink(*resolved, folder);
     if (!target) continue;

@@ -15,6 +15,6 @@ std::string ReadListingBody(TConnection& connection) {
 
 void ParseListing(TCrawlContext& context, const std::string& base) {
   const std::string page = ReadListingBody(context.FConnection);
-  for (auto& target : ReadListingPage(page, context.FHost, base))
+  for (auto& target : ReadListingPage(page, context.FOrigin, base))
     context.FPending.push_back(std::move(target));
 }

@@ -10,6 +10,6 @@
 std::string ReadListingBody(TConnection& connection);
 
 // Reads the whole page, then pushes onto FPending, in page order, the targets it lists, read
-// the way the page calls for (the page being `base` on FHost). Raises "erreur de lecture"
+// the way the page calls for (the page being `base` from FOrigin). Raises "erreur de lecture"
 // with the code.
 void ParseListing(TCrawlContext& context, const std::string& base);

@@ -74,13 +74,13 @@ std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_v
   return targets;
 }
 
-std::vector<TListedTarget> ReadListingPage(std::string_view page, std::string_view host,
+std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget) {
   switch (ReaderOfPage(page)) {
     case TListingReader::Links:
-      return ReadListingLinks(page, host, pageTarget);
+      return ReadListingLinks(page, origin, pageTarget);
     case TListingReader::Rows:
-      return ReadCvswebListing(page, host, pageTarget);
+      return ReadCvswebListing(page, origin, pageTarget);
     case TListingReader::Lines:
       break;
   }

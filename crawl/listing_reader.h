@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/link_resolve.h"
 #include "crawl/listed_target.h"
 
 // The ways of reading a listing. Lines: the line patterns of the first viewer release, also
@@ -26,7 +27,7 @@ TListedTarget TargetFromText(std::string target);
 // line patterns, each the base followed by the link text, in line order.
 std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base);
 
-// The targets of a listing page fetched as pageTarget from host, read the way the page
+// The targets of a listing page fetched as pageTarget from origin, read the way the page
 // calls for. Raises the crawl error of a FreeBSD-CVSweb page that is not a listing.
-std::vector<TListedTarget> ReadListingPage(std::string_view page, std::string_view host,
+std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::string_view KHost = "h";
+const TLinkOrigin KOrigin{"http", "h", 80};
 
 bool IsRequestByte(char c) { return c > 0x20 && c < 0x7F; }
 
@@ -61,20 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     page = input.substr(newline + 1);
   }
   // The folder the reader takes children from, as a request line would carry it.
-  const auto resolvedPage = ResolveLink("", KHost, pageTarget);
+  const auto resolvedPage = ResolveLink("", KOrigin, pageTarget);
   if (!resolvedPage || !IsCleanTarget(*resolvedPage)) __builtin_trap();
 
   if (DecodeHtmlRefs(page).size() > page.size()) __builtin_trap();
   if (page.find('&') == std::string_view::npos && DecodeHtmlRefs(page) != page) __builtin_trap();
   for (const auto href : HrefValuesOf(page)) {
     if (href.data() < page.data() || href.data() + href.size() > page.data() + page.size()) __builtin_trap();
-    if (const auto target = ResolveLink(DecodeHtmlRefs(href), KHost, pageTarget); target && !IsCleanTarget(*target))
+    if (const auto target = ResolveLink(DecodeHtmlRefs(href), KOrigin, pageTarget); target && !IsCleanTarget(*target))
       __builtin_trap();
   }
 
   std::string folder = resolvedPage->substr(0, resolvedPage->find('?'));
   if (folder.back() != '/') folder += '/';
   std::set<std::string> names;
-  for (const auto& target : ReadListingLinks(page, KHost, pageTarget)) CheckTarget(target, folder, names);
+  for (const auto& target : ReadListingLinks(page, KOrigin, pageTarget)) CheckTarget(target, folder, names);
   return 0;
 }

@@ -6,18 +6,34 @@
 #include "http/messages.h"
 #include "platform/winsock.h"
 
-void OpenConnection(TConnection& connection, const sockaddr_in& server) {
+void OpenConnection(TConnection& connection, const TServer& server) {
   connection.FReceived.Reset();
   connection.FUnsent.clear();
-  connection.FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
-  if (ws::Connect(connection.FSocket, server, connection.FAbort) == ws::SOCKET_ERROR)
-    SocketFail(KMsgConnect);
+  connection.FHostHeader = server.FHostHeader;
+  for (const ws::TSocketAddress& address : server.FAddresses) {
+    connection.FSocket = ws::Socket(address.Family(), SOCK_STREAM, IPPROTO_TCP);
+    if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
+    if (ws::Connect(connection.FSocket, address, connection.FAbort) == 0) break;
+    const int error = ws::LastError();
+    ws::CloseSocket(connection.FSocket);
+    connection.FSocket = ws::INVALID_SOCKET;
+    ws::SetLastError(error);
+    if (error == ws::WSAEINTR) break;
+  }
+  if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgConnect);
+  if (server.FTls)
+    connection.FTls = std::make_unique<TTlsSession>(*server.FTls, connection.FSocket, server.FHost, connection.FAbort);
+}
+
+int Receive(TConnection& connection, char* data, int len) {
+  if (connection.FTls) return connection.FTls->Recv(data, len);
+  return ws::Recv(connection.FSocket, data, len, connection.FAbort, connection.FReceived);
 }
 
 void CloseConnection(TConnection& connection) noexcept {
   connection.FReceived.Reset();
   connection.FUnsent.clear();
+  connection.FTls.reset();
   if (connection.FSocket == ws::INVALID_SOCKET) return;
   ws::CloseSocket(connection.FSocket);
   connection.FSocket = ws::INVALID_SOCKET;
@@ -32,8 +48,10 @@ void SendLine(TConnection& connection, const std::string& text, bool more) {
   if (more) return;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = ws::Send(connection.FSocket, bytes.data() + sent,
-                           static_cast<int>(bytes.size() - sent), connection.FAbort);
+    const char* from = bytes.data() + sent;
+    const int left = static_cast<int>(bytes.size() - sent);
+    const int n = connection.FTls ? connection.FTls->Send(from, left)
+                                  : ws::Send(connection.FSocket, from, left, connection.FAbort);
     if (n <= 0) {
       bytes.clear();
       SocketFail(KMsgSend);

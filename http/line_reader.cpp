@@ -12,8 +12,7 @@ int ReceiveInto(TConnection& connection) {
   std::string& buffer = connection.FBuffer;
   const std::size_t old = buffer.size();
   buffer.resize(old + KLineChunk);
-  const int n = ws::Recv(connection.FSocket, buffer.data() + old, KLineChunk, connection.FAbort,
-                         connection.FReceived);
+  const int n = Receive(connection, buffer.data() + old, KLineChunk);
   buffer.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
   if (n < 0) SocketFail(KMsgReceive);
   return n;

@@ -29,6 +29,7 @@ std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink
   connection.FContentLength.reset();
   log.Log(">> " + target);
   SendLine(connection, "GET " + target + " HTTP/1.0", true);
+  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
   SendLine(connection, "");
   std::string line = ReadUntil(connection, "\r\n");
   if (!StatusLinePasses(line)) {

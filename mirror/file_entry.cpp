@@ -100,7 +100,7 @@ void DownloadFile(TConnection& connection, const std::string& localFile, TPrepar
   bytesWritten += received;
   char chunk[KBodyChunk];
   int n;
-  while ((n = ws::Recv(connection.FSocket, chunk, sizeof chunk, connection.FAbort, connection.FReceived)) > 0) {
+  while ((n = Receive(connection, chunk, sizeof chunk)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
     received += static_cast<std::uint64_t>(n);
     bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);

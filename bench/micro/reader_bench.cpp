@@ -18,6 +18,7 @@ namespace {
 
 const std::string KBase = "/cgi-bin/viewcvs.cgi/flat/";
 const std::string KLinkBase = "/cgi-bin/viewvc.cgi/flat/";
+const TLinkOrigin KOrigin{"http", "h", 80};
 
 const std::string& LinePatternPage() {
   static const std::string page = MakeListingPage(KListingRows);
@@ -97,7 +98,7 @@ BENCHMARK(BM_ReadWholeThenParseFromSocket)->Unit(benchmark::kMillisecond)->UseRe
 // The pure readers on a page in memory, per page line.
 void BM_ReadPageWithLinePatterns(benchmark::State& state) {
   for (auto _ : state) {
-    const auto targets = ReadListingPage(LinePatternPage(), "h", KBase);
+    const auto targets = ReadListingPage(LinePatternPage(), KOrigin, KBase);
     if (targets.size() != KListingRows) {
       state.SkipWithError("the line patterns did not find one target per row");
       break;
@@ -109,7 +110,7 @@ BENCHMARK(BM_ReadPageWithLinePatterns)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_ReadPageWithLinks(benchmark::State& state) {
   for (auto _ : state) {
-    const auto targets = ReadListingPage(LinkPage(), "h", KLinkBase);
+    const auto targets = ReadListingPage(LinkPage(), KOrigin, KLinkBase);
     if (targets.size() != KListingRows || targets.back().FRevision.empty()) {
       state.SkipWithError("the link reader did not find one file per row");
       break;

@@ -22,7 +22,8 @@ protected:
 
   // Connects and runs RequestPage for the target; the connection stays open for the body.
   void Request(const std::string& target) {
-    OpenConnection(FConnection, ServerAddress(ResolveHost("127.0.0.1", FConnection.FAbort)));
+    const TServer server = ResolveServer(ParseSourceAddress("http://127.0.0.1/"), {}, FAbort);
+    OpenConnection(FConnection, server);
     RequestPage(FConnection, FWindow, target);
   }
 

@@ -18,6 +18,9 @@ namespace {
 constexpr int KPollMs = 20;
 constexpr int KIdleMs = 10'000;  // a connection quiet for this long is dropped
 
+constexpr int KPort = 443;
+constexpr int KBackendPort = 80;
+
 int Listen(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
@@ -34,12 +37,12 @@ int Listen(int port) {
   return fd;
 }
 
-int ConnectBackend(int port) {
+int ConnectBackend(const std::string& address) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(KBackendPort);
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
   close(fd);
   return -1;
@@ -82,8 +85,9 @@ void Pump(SSL* ssl, int client, int backend, const std::atomic<bool>& stopping) 
 
 }  // namespace
 
-TTlsFrontDoor::TTlsFrontDoor(const std::string& certFile, const std::string& keyFile, int port, int backendPort)
-    : FBackendPort(backendPort) {
+TTlsFrontDoor::TTlsFrontDoor(const std::string& certFile, const std::string& keyFile,
+                             const std::string& backendAddress)
+    : FBackendAddress(backendAddress) {
   // OpenSSL writes to the client with write(), which raises SIGPIPE once the client has
   // gone; a client giving up must not end the test program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -94,7 +98,7 @@ TTlsFrontDoor::TTlsFrontDoor(const std::string& certFile, const std::string& key
     throw std::runtime_error("TLS front door cannot load " + certFile);
   }
   FContext = context;
-  FListener = Listen(port);
+  FListener = Listen(KPort);
   FThread = std::thread(&TTlsFrontDoor::Loop, this);
 }
 
@@ -132,7 +136,7 @@ void TTlsFrontDoor::Serve(int client) {
       std::lock_guard lock(FLock);
       FServerName = name ? name : "";
     }
-    const int backend = ConnectBackend(FBackendPort);
+    const int backend = ConnectBackend(FBackendAddress);
     if (backend >= 0) {
       Pump(ssl, client, backend, FStopping);
       close(backend);

@@ -11,9 +11,10 @@
 
 class TTlsFrontDoor {
 public:
-  // Serves certFile/keyFile on 127.0.0.1:port and passes to 127.0.0.1:backendPort. Throws
+  // Serves certFile/keyFile on 127.0.0.1:443 and passes to backendAddress:80. Throws
   // std::runtime_error when it cannot listen or load the certificate.
-  TTlsFrontDoor(const std::string& certFile, const std::string& keyFile, int port = 443, int backendPort = 80);
+  TTlsFrontDoor(const std::string& certFile, const std::string& keyFile,
+                const std::string& backendAddress = "127.0.0.1");
   ~TTlsFrontDoor();
   TTlsFrontDoor(const TTlsFrontDoor&) = delete;
   TTlsFrontDoor& operator=(const TTlsFrontDoor&) = delete;
@@ -28,7 +29,7 @@ private:
   void Serve(int client);
 
   int FListener = -1;
-  int FBackendPort;
+  std::string FBackendAddress;
   void* FContext;  // SSL_CTX*
   std::atomic<bool> FStopping{false};
   std::atomic<int> FHandshakes{0};

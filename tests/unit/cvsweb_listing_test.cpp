@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* KHost = "127.0.0.1";
+const TLinkOrigin KOrigin{"http", "127.0.0.1", 80};
 const std::string KMod = KCvswebScript + "mod/";
 
 // A listing page as the server writes it: the head naming the viewer, the path links, then
@@ -125,7 +125,7 @@ TEST(CvswebListing, ReadsTheFolderAndFileRows) {
        {File("a.c", "1.4")}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, c.FRows), KHost, KMod)), Lines(c.FTargets)) << c.FName;
+    EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, c.FRows), KOrigin, KMod)), Lines(c.FTargets)) << c.FName;
 }
 
 TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
@@ -136,12 +136,12 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const std::vector<TListedTarget> expected = {
       {TTargetKind::File, "/cvs/web.pl/~checkout~/mod/sub/deeper/c.txt?rev=1.1", "/cvs/web.pl/mod/sub/deeper/c.txt",
        "1.1"}};
-  EXPECT_EQ(Lines(ReadCvswebListing(page, KHost, "/cvs/web.pl/mod/sub/deeper/")), Lines(expected));
+  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, "/cvs/web.pl/mod/sub/deeper/")), Lines(expected));
   // With sticky options the path links carry a query too.
   const std::string sticky =
       "<p>Current directory: <b> <a href=\"/cgi-bin/cvsweb/?hideattic=0#dirlist\">[Local Repository]</a> / mod</b></p>\n";
   EXPECT_EQ(Lines(ReadCvswebListing(
-                Page(sticky, {FileRow("./a.c?hideattic=0", "a.c", "a.c?rev=1.4;hideattic=0", "1.4")}), KHost,
+                Page(sticky, {FileRow("./a.c?hideattic=0", "a.c", "a.c?rev=1.4;hideattic=0", "1.4")}), KOrigin,
                 KMod + "?hideattic=0")),
             Lines({File("a.c", "1.4")}));
   // The top of the repository has no path links: it is the script's own folder.
@@ -149,7 +149,7 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const std::vector<TListedTarget> listed = {Folder("/cgi-bin/cvsweb/CVSROOT/"), Folder("/cgi-bin/cvsweb/mod/"),
                                              {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/x?rev=1.1",
                                               "/cgi-bin/cvsweb/x", "1.1"}};
-  EXPECT_EQ(Lines(ReadCvswebListing(top, KHost, "/cgi-bin/cvsweb/")), Lines(listed));
+  EXPECT_EQ(Lines(ReadCvswebListing(top, KOrigin, "/cgi-bin/cvsweb/")), Lines(listed));
 }
 
 TEST(CvswebListing, SaysWhenItCannotReadThePage) {
@@ -163,7 +163,7 @@ TEST(CvswebListing, SaysWhenItCannotReadThePage) {
   };
   for (const auto& [page, message] : cases) {
     try {
-      ReadCvswebListing(page, KHost, KMod);
+      ReadCvswebListing(page, KOrigin, KMod);
       ADD_FAILURE() << "no failure for: " << message;
     } catch (const ECrawlError& e) {
       EXPECT_EQ(e.Message(), message);
@@ -180,7 +180,7 @@ TEST(CvswebListing, IsChosenForAnyReleaseOfTheFamily) {
   };
   for (const auto& [page, reader] : cases) EXPECT_EQ(ReaderOfPage(page), reader) << page;
   // Read whole, as the crawl reads it.
-  const auto targets = ReadListingPage(Page(KModPathLinks, {FileRow("./a.c", "a.c", "a.c?rev=1.4", "1.4")}), KHost, KMod);
+  const auto targets = ReadListingPage(Page(KModPathLinks, {FileRow("./a.c", "a.c", "a.c?rev=1.4", "1.4")}), KOrigin, KMod);
   EXPECT_EQ(Lines(targets), Lines({File("a.c", "1.4")}));
 }
 
@@ -199,18 +199,18 @@ TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
       File("my%20file.txt", "1.1")};
   const auto page = RecordedBody("r0001.http");
   EXPECT_EQ(ReaderOfPage(page), TListingReader::Rows);
-  EXPECT_EQ(Lines(ReadCvswebListing(page, KHost, KMod)), Lines(mod));
+  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, KMod)), Lines(mod));
   // The same folder with the Attic shown: the removed file is a row of its own, not fetched.
-  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KHost, KMod + "?hideattic=0")), Lines(mod));
+  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KOrigin, KMod + "?hideattic=0")), Lines(mod));
   // Sorted by revision: the same entries in another order.
-  auto sorted = Lines(ReadCvswebListing(RecordedBody("r0709.http"), KHost, KMod + "?sortby=rev"));
+  auto sorted = Lines(ReadCvswebListing(RecordedBody("r0709.http"), KOrigin, KMod + "?sortby=rev"));
   auto expected = Lines(mod);
   EXPECT_NE(sorted, expected);
   std::sort(sorted.begin(), sorted.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted, expected);
   const std::vector<TListedTarget> deeper = {File("c.txt", "1.1", "mod/sub/deeper/")};
-  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0005.http"), KHost, KMod + "sub/deeper/")), Lines(deeper));
+  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0005.http"), KOrigin, KMod + "sub/deeper/")), Lines(deeper));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "crawl/link_resolve.h"
 
@@ -71,6 +72,25 @@ TEST(ResolveLink, TakesThePageFolderFromItsPathOnly) {
   // A source host with its port matches links naming it.
   EXPECT_EQ(ResolveLink("http://h:8080/a/", "h:8080", "/"), "/a/");
   EXPECT_EQ(ResolveLink("http://h/a/", "h:8080", "/"), std::nullopt);
+}
+
+TEST(ResolveLink, AFullLinkNamesTheSchemeHostAndPortOfItsPage) {
+  const TLinkOrigin tls{"https", "cvs.example", 443};
+  const TLinkOrigin v6{"http", "[::1]", 8080};
+  const std::tuple<const TLinkOrigin*, const char*, std::optional<std::string>> cases[] = {
+      {&tls, "https://CVS.example/x/", "/x/"},
+      {&tls, "https://cvs.example:443/x", "/x"},
+      {&tls, "//cvs.example/y", "/y"},
+      {&tls, "/z/", "/z/"},
+      {&tls, "http://cvs.example/x", std::nullopt},
+      {&tls, "https://cvs.example:8443/x", std::nullopt},
+      {&v6, "http://[::1]:8080/x", "/x"},
+      {&v6, "http://[::1]/x", std::nullopt},
+      {&v6, "http://[::2]:8080/x", std::nullopt},
+      {&v6, "http://[::1]:80x/x", std::nullopt},
+  };
+  for (const auto& [origin, href, target] : cases)
+    EXPECT_EQ(ResolveLink(href, *origin, "/v.cgi/mod/"), target) << origin->FScheme << " " << href;
 }
 
 }  // namespace

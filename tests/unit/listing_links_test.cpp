@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* KHost = "127.0.0.1";
+const TLinkOrigin KOrigin{"http", "127.0.0.1", 80};
 
 // One target as one line: kind, request target and, for a file, mirror path and revision.
 std::string Describe(const TListedTarget& t) {
@@ -21,7 +21,7 @@ std::string Describe(const TListedTarget& t) {
 
 std::vector<std::string> Read(const std::string& page, const std::string& pageTarget) {
   std::vector<std::string> out;
-  for (const auto& t : ReadListingLinks(page, KHost, pageTarget)) out.push_back(Describe(t));
+  for (const auto& t : ReadListingLinks(page, KOrigin, pageTarget)) out.push_back(Describe(t));
   return out;
 }
 
@@ -136,7 +136,7 @@ TEST(ListingReader, TheLinePatternsTypeWhatTheyFind) {
   const std::string page =
       "<a name=\"d\" href=\"d/\">\n<a name=\"a.c\">\n<a href=\"a.c?rev=1.2&x\">\r\n<a name=\"q\" href=\"q?rev=7&y\">";
   std::vector<std::string> found;
-  for (const auto& t : ReadListingPage(page, KHost, "/m/")) found.push_back(Describe(t));
+  for (const auto& t : ReadListingPage(page, KOrigin, "/m/")) found.push_back(Describe(t));
   EXPECT_EQ(found, (std::vector<std::string>{"L /m/d/", "F /m/a.c?rev=1.2 | /m/a.c | 1.2",
                                              "F /m/q?rev=7&y | /m/q | 7"}));
 }
