@@ -77,7 +77,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, const std::string& tar
   TWindowLogSink log(c, s.FWindow);
   RequestPage(c.FConnection, log, target);
   DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file.FLocalFile, file.FRevision);
+  StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -85,16 +85,22 @@ void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& t
   TCrawlContext& c = s.FContext;
   const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
-    // Refused: it would write outside the mirror or over a store.
+    // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target.FTarget);
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
-    PostLog(c, s.FWindow, "-- " + file->FLocalFile);
-    ++s.FProgress.FFilesCurrent;
-    return;
+  switch (CheckFileEntry(*file)) {
+    case TFileState::Refused:
+      // A folder stands where the file would go: nothing inside it is touched.
+      PostLog(c, s.FWindow, "!! " + target.FTarget);
+      return;
+    case TFileState::Current:
+      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      ++s.FProgress.FFilesCurrent;
+      return;
+    case TFileState::Fetch:
+      return RequestFile(s, server, target.FTarget, *file);
   }
-  RequestFile(s, server, target.FTarget, *file);
 }
 
 void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {

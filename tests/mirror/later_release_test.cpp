@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "crawl/crawl_control.h"
+#include "platform/utf8_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
@@ -44,6 +45,13 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& file) {
     rows.push_back(cells);
   }
   return rows;
+}
+
+// The names a checkout's files get in the mirror, which writes names on disk as UTF-8.
+std::set<std::string> MirroredNames(const std::set<std::string>& checkoutFiles) {
+  std::set<std::string> names;
+  for (const auto& file : checkoutFiles) names.insert(Utf8TextOf(file));
+  return names;
 }
 
 // Every regular file under `root` but the stores, as paths relative to it.
@@ -121,9 +129,9 @@ TEST_P(LaterRelease, MirrorsEveryLiveFileOnceAndASecondCrawlFetchesNone) {
   const fs::path checkout = FSite->FTruth / "checkout" / module;
   const auto files = FilesUnder(checkout);
   ASSERT_FALSE(files.empty());
-  EXPECT_EQ(FilesUnder(mirrored), files);
+  EXPECT_EQ(FilesUnder(mirrored), MirroredNames(files));
   for (const auto& file : files)
-    EXPECT_EQ(ReadFileBytes(mirrored / file), ReadFileBytes(checkout / file)) << file;
+    EXPECT_EQ(ReadFileBytes(mirrored / Utf8TextOf(file)), ReadFileBytes(checkout / file)) << file;
   std::size_t fetched = 0;
   for (const auto& target : first) fetched += target.find('?') != std::string::npos;
   EXPECT_EQ(fetched, files.size());
@@ -168,7 +176,7 @@ TEST(LaterReleaseRedirect, ASourceWithoutItsSlashIsFollowedToTheListing) {
     ASSERT_GE(requested.size(), 2u);
     EXPECT_EQ(requested[0], bare);
     EXPECT_EQ(requested[1], listing);
-    EXPECT_EQ(FilesUnder(site.FMirror.Path() + listing), FilesUnder(site.FTruth / "checkout" / "mod"))
+    EXPECT_EQ(FilesUnder(site.FMirror.Path() + listing), MirroredNames(FilesUnder(site.FTruth / "checkout" / "mod")))
         << release->FFolder;
   }
 }
