@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/utf8_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,7 +57,8 @@ std::string DownloadTarget(const std::string& path, const std::string& revision)
 void ExpectMirrored(const std::string& mirrorRoot, const std::map<std::string, std::string>& heads,
                     const std::map<std::string, std::string>& expected) {
   for (const auto& [path, revision] : heads) {
-    const std::string local = mirrorRoot + KCvswebScript + path;
+    // On disk the name is UTF-8; the store keeps it as the server has it.
+    const std::string local = mirrorRoot + KCvswebScript + Utf8TextOf(path);
     EXPECT_EQ(ReadFileBytes(local), expected.at(path)) << path;
     const auto slash = path.rfind('/');
     const std::string store = ReadFileBytes(mirrorRoot + KCvswebScript + path.substr(0, slash) + "/Pelmor.ini");

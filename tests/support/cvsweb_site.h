@@ -42,8 +42,9 @@ std::map<std::string, std::string> HeadsOfModule(const std::string& module);
 // The download target the server gives a file's bytes from, for a path as heads.tsv writes it.
 std::string DownloadTarget(const std::string& path, const std::string& revision);
 
-// Checks (gtest) that each file is in the mirror under the listing's path, with the bytes
-// given by `expected` (path to bytes) and its revision in its folder's store.
+// Checks (gtest) that each file is in the mirror under the listing's path (its name in
+// UTF-8), with the bytes given by `expected` (path to bytes) and its revision in its
+// folder's store.
 void ExpectMirrored(const std::string& mirrorRoot, const std::map<std::string, std::string>& heads,
                     const std::map<std::string, std::string>& expected);
 
