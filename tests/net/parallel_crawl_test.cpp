@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Sites, ParallelCrawl,
                          testing::Values(TSiteCase{"SampleSite", "", "/cgi-bin/viewcvs.cgi/mod/"},
                                          TSiteCase{"ViewCvs08", "viewcvs-0.8", "/cgi-bin/viewcvs.cgi/"},
                                          TSiteCase{"ViewCvs094", "viewcvs-0.9.4", "/cgi-bin/viewcvs.cgi/"},
-                                         TSiteCase{"ViewVc1132", "viewvc-1.1.32/with-co", "/cgi-bin/viewvc.cgi/"}),
+                                         TSiteCase{"ViewVc1132", "viewvc-1.1.32/with-co", "/cgi-bin/viewvc.cgi/"},
+                                         TSiteCase{"Cvsweb306", "cvsweb-3.0.6", "/cgi-bin/cvsweb/big/"}),
                          [](const auto& info) { return std::string(info.param.FName); });
 
 // TLS sessions of several connections at once share one configuration.
