@@ -61,6 +61,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
     OpenConnection(place.FConnection, server);
     const auto redirect = RequestPageOrRedirect(place.FConnection, place.FLog, target);
     if (!redirect) {
+      place.HeadRead();
       ParseListing(place.FConnection, c.FOrigin, target, place.FFound);
       ++s.FProgress.FPagesListed;
       return;
@@ -75,6 +76,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   TConnectionGuard connection(place.FConnection);
   OpenConnection(place.FConnection, server);
   RequestPage(place.FConnection, place.FLog, target);
+  place.HeadRead();
   DownloadFile(place.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
@@ -116,7 +118,7 @@ void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const T
 void RunPasses(TCrawlSession& s, const TServer& server) {
   TCrawlContext& c = s.FContext;
   TWindowLogSink log(c, s.FWindow);
-  TPassPlace place{c.FConnection, log, c.FPending};
+  TPassPlace place{c.FConnection, log, c.FPending, {}};
   while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
     const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();

@@ -23,7 +23,7 @@ struct TSharedPasses {
 };
 
 // The log of one thread: lines go to the window at once, each whole; a response head is
-// collected and shown whole once its pass has ended, so heads of two passes never mix.
+// collected and shown whole once it has been read, so heads of two passes never mix.
 class TThreadLogSink : public ILogSink {
 public:
   explicit TThreadLogSink(TSharedPasses& shared) : FShared(shared) {}
@@ -77,6 +77,7 @@ void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, c
     failure = std::current_exception();
   }
   try {
+    // A head cut short by a failure is shown as far as it came.
     log.ShowHead();
   } catch (...) {
     if (!failure) failure = std::current_exception();
@@ -95,7 +96,7 @@ void RunThread(TSharedPasses& shared) {
   TConnection connection(shared.FSession.FContext.FAbort);
   TThreadLogSink log(shared);
   std::vector<TListedTarget> found;
-  TPassPlace place{connection, log, found};
+  TPassPlace place{connection, log, found, [&log] { log.ShowHead(); }};
   TListedTarget target;
   std::unique_lock lock(shared.FLock);
   while (TakeTarget(shared, lock, target)) {

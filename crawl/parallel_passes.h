@@ -13,11 +13,16 @@
 inline constexpr int KMaxConnections = 16;
 
 // What one pass is given: its connection, the log it writes to, and where the targets its
-// listing names go.
+// listing names go. A pass calls HeadRead() once the head of its response has been read.
 struct TPassPlace {
   TConnection& FConnection;
   ILogSink& FLog;
   std::vector<TListedTarget>& FFound;
+  std::function<void()> FHeadRead;  // empty where the console gets the head as it is read
+
+  void HeadRead() const {
+    if (FHeadRead) FHeadRead();
+  }
 };
 
 // One target's pass: a listing read (its targets put in FFound, in page order) or a file
@@ -30,5 +35,5 @@ using TRunPass = std::function<void(TPassPlace& place, const TListedTarget& targ
 // nothing is pending or in progress, when a stop is requested, or after the first failure,
 // in the last two cases once the passes in progress have ended; that first failure (or
 // ECrawlAborted) is then raised. Each log line is handed to the window whole; the console
-// gets each response head whole, when its pass has ended.
+// gets each response head whole, once it has been read (or its pass has ended).
 void RunParallelPasses(TCrawlSession& session, int connections, const TRunPass& runPass);
