@@ -29,7 +29,12 @@ QRect AnchoredRect(const QRect& design, TAnchors anchors, const QSize& designCli
 }
 
 void TAnchorSet::Place(QWidget* control, const QRect& design, TAnchors anchors) {
-  FEntries.push_back({control, design, anchors});
+  const auto placed = std::find_if(FEntries.begin(), FEntries.end(),
+                                   [&](const TEntry& e) { return e.FControl == control; });
+  if (placed == FEntries.end())
+    FEntries.push_back({control, design, anchors});
+  else
+    *placed = {control, design, anchors};
   control->setGeometry(design);
 }
 

@@ -21,7 +21,8 @@ class TAnchorSet {
 public:
   explicit TAnchorSet(const QSize& designClient) : FDesignClient(designClient) {}
 
-  // Puts `control` at its design rectangle and keeps it anchored from now on. Never fails.
+  // Puts `control` at its design rectangle and keeps it anchored from now on (a control placed
+  // before gets its new design). Never fails.
   void Place(QWidget* control, const QRect& design, TAnchors anchors);
   // Moves every placed control for a client area of `client`. Never fails.
   void Apply(const QSize& client) const;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -14,6 +15,9 @@
 #include <mutex>
 
 #include "app/cp1252_text.h"
+#include "app/saved_choices.h"
+#include "crawl/crawl_notes.h"
+#include "platform/mirror_folder.h"
 
 namespace {
 
@@ -49,11 +53,14 @@ private:
 
 }  // namespace
 
-TForm1::TForm1(const std::string& mirrorRoot) : FControl(*this, mirrorRoot) {
+TForm1::TForm1(const std::string& mirrorRoot, bool remember)
+    : FRemember(remember), FControl(*this, mirrorRoot) {
   CreateControls();
+  if (FRemember && !SavedSource().isEmpty()) Edit1->setText(SavedSource());
   FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
   FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
@@ -75,8 +82,34 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() { FControl.FormCreate(); }
 
-void TForm1::Button1Click() { FControl.Button1Click(ToCp1252(Edit1->text())); }
+void TForm1::Button1Click() {
+  if (FControl.State() == csIdle) {
+    // Said at the start of each crawl: the folder may have been changed since the last one.
+    AppendLog(MirrorNote(FControl.MirrorRoot()));
+    if (FRemember) SaveSource(Edit1->text());
+  }
+  FControl.Button1Click(ToCp1252(Edit1->text()));
+}
 
+void TForm1::Button2Click() {
+  if (FMirrorDialog) return FMirrorDialog->raise();
+  FMirrorDialog = new QFileDialog(this, "Mirror folder", Edit2->text());
+  FMirrorDialog->setFileMode(QFileDialog::Directory);
+  FMirrorDialog->setOption(QFileDialog::ShowDirsOnly);
+  FMirrorDialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(FMirrorDialog, &QFileDialog::fileSelected, this, &TForm1::ChooseMirrorFolder);
+  connect(FMirrorDialog, &QObject::destroyed, this, [this] { FMirrorDialog = nullptr; });
+  // open(), not exec(), as for the failure box: the crawl and the panes go on meanwhile.
+  FMirrorDialog->open();
+}
+
+void TForm1::ChooseMirrorFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  const std::string root = MirrorRootFrom(folder.toStdString());
+  if (!FControl.SetMirrorRoot(root)) return;
+  Edit2->setText(QString::fromStdString(root.empty() ? "/" : root));
+  if (FRemember) SaveMirrorFolder(Edit2->text());
+}
 void TForm1::closeEvent(QCloseEvent* event) { event->setAccepted(FControl.FormCloseQuery()); }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -84,16 +117,25 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   FAnchors.Apply(size());
 }
 
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window's font is set before its controls exist.
+  if (event->type() == QEvent::FontChange && Label1) FitLabels();
+}
+
 void TForm1::UpdateCaption() {
   QString caption = KTitle;
-  if (FControl.State() != csIdle) {
+  const bool idle = FControl.State() == csIdle;
+  if (!idle) {
     const TCrawlProgress& p = FControl.Progress();
-    caption += QString(" - pages listed %1, files fetched %2, files current %3")
+    caption += QString(" - pages listed %1, files fetched %2, files current %3, %4")
                    .arg(p.FPagesListed.load())
                    .arg(p.FFilesFetched.load())
-                   .arg(p.FFilesCurrent.load());
+                   .arg(p.FFilesCurrent.load())
+                   .arg(QString::fromStdString(ByteSizeText(p.FBytesWritten.load())));
   }
   if (windowTitle() != caption) setWindowTitle(caption);
+  Button2->setEnabled(idle);
 }
 
 void TForm1::RunOnUiThread(const std::function<void()>& call) {

@@ -18,6 +18,13 @@ TCrawlControl::~TCrawlControl() { WaitForWorker(); }
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
 
+bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
+  // Only the front end's thread starts a crawl, so idle here stays idle until it returns.
+  if (FState.load() != csIdle) return false;
+  FContext.FMirrorRoot = std::move(mirrorRoot);
+  return true;
+}
+
 bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
 
 void TCrawlControl::WaitForWorker() {

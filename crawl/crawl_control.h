@@ -38,6 +38,10 @@ public:
   // Waits until the worker of the last crawl has finished entirely.
   void WaitForWorker();
 
+  // Where the next crawl writes; changed only while idle (false, and unchanged, otherwise).
+  bool SetMirrorRoot(std::string mirrorRoot);
+  const std::string& MirrorRoot() const { return FContext.FMirrorRoot; }
+
   int State() const { return FState.load(); }
   const TCrawlProgress& Progress() const { return FProgress; }
 

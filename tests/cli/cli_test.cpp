@@ -29,10 +29,12 @@ TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   TTempDir mirror;
   auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
   EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
-  EXPECT_EQ(run.FStdout, ">> /m/\n>> /m/f?rev=1.1\n");
+  const std::string mirrorLine = "== mirror folder " + mirror.Path() + "\n";
+  EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n>> /m/f?rev=1.1\n");
   EXPECT_EQ(run.FStderr, "");
-  run = Cli({"--mirror-root", mirror.Path() + "/", "--console", "http://127.0.0.1/m/"});
-  EXPECT_EQ(run.FStdout, ">> /m/\n-- " + mirror.Path() + "/m/f\n");
+  // Options may come after the source, as with any GNU program.
+  run = Cli({"http://127.0.0.1/m/", "--mirror-root=" + mirror.Path() + "/", "--console"});
+  EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n-- " + mirror.Path() + "/m/f\n");
   EXPECT_EQ(run.FStderr, "HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\n");
 }
 
@@ -47,20 +49,57 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n");
   const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
   EXPECT_EQ(refused.FExitCode, 1);
-  EXPECT_EQ(refused.FStdout, "");
+  EXPECT_EQ(refused.FStdout, "== mirror folder " + mirror.Path() + "\n");
   EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
 }
 
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}}) {
-    const auto run = Cli(args);
+  struct TCase {
+    std::vector<std::string> FArgs;
+    std::string FMessage;
+  };
+  const TCase cases[] = {
+      {{}, "no SOURCE given"},
+      {{"--bogus", "x"}, "unknown option --bogus"},
+      {{"-z", "x"}, "unknown option -z"},
+      {{"a", "b"}, "only one SOURCE may be given"},
+      {{"x", "--mirror-root"}, "--mirror-root needs a value"},
+      {{"--console=yes", "x"}, "--console takes no value"},
+      {{"--mirror-root=/tmp", "--keep-going"}, "no SOURCE given"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.FArgs));
+    const auto run = Cli(c.FArgs);
     EXPECT_EQ(run.FExitCode, 2);
-    EXPECT_NE(run.FStderr.find("Usage: pelmor-cli"), std::string::npos);
+    EXPECT_EQ(run.FStderr.rfind("pelmor-cli: " + c.FMessage + "\nUsage: pelmor-cli", 0), 0u) << run.FStderr;
+    EXPECT_EQ(run.FStdout, "");
   }
-  const auto help = Cli({"--help"});
-  EXPECT_EQ(help.FExitCode, 0);
-  EXPECT_NE(help.FStdout.find("--mirror-root"), std::string::npos);
-  EXPECT_EQ(Cli({"--version"}).FStdout.rfind("pelmor-cli ", 0), 0u);
+}
+
+// --help lists every option, in both programs; the window's needs no display.
+TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
+  std::vector<std::string> programs = {PELMOR_CLI_PATH};
+#ifdef PELMOR_WINDOW_PATH
+  programs.push_back(PELMOR_WINDOW_PATH);
+#endif
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    const std::vector<std::string> noDisplay = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                "-u", "QT_QPA_PLATFORM", program};
+    auto argv = noDisplay;
+    argv.push_back("--help");
+    const auto help = RunProgram(argv);
+    EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--help", "--version"})
+      EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
+    const bool cli = program == PELMOR_CLI_PATH;
+    EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);
+    argv = noDisplay;
+    argv.push_back("--version");
+    const auto version = RunProgram(argv);
+    EXPECT_EQ(version.FExitCode, 0);
+    EXPECT_EQ(version.FStdout, std::string(cli ? "pelmor-cli " : "pelmor ") + PELMOR_VERSION + "\n");
+  }
 }
 
 TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
@@ -73,7 +112,7 @@ TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   ASSERT_TRUE(server.WaitForRequests(3, 10s));
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(10s), 130);
-  EXPECT_EQ(ReadFileBytes(out).rfind(">> /loop/\n", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(out).rfind("== mirror folder " + mirror.Path() + "\n>> /loop/\n", 0), 0u);
 }
 
 }  // namespace
@@ -119,7 +158,7 @@ TEST(PelmorCli, DrawsAProgressLineOnlyOnATerminal) {
   server.Serve("/m/f?rev=1.1", OkResponse("12345"));
   TTempDir mirror;
   const auto [terminal, out] = RunOnTerminal({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
-  EXPECT_EQ(out, ">> /m/\n>> /m/f?rev=1.1\n");
+  EXPECT_EQ(out, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/f?rev=1.1\n");
   EXPECT_NE(terminal.find("pages 0, fetched 0, current 0, 0 bytes"), std::string::npos) << terminal;
   // The line is wiped before the program ends, so the terminal is left clean.
   EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;

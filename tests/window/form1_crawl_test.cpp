@@ -52,6 +52,9 @@ protected:
     return shown;
   }
 
+  // The line each crawl starts with.
+  QString MirrorLine() const { return "== mirror folder " + QString::fromStdString(FMirror.Path()); }
+
   TTempDir FMirror;
   TForm1 FForm{FMirror.Path()};
 };
@@ -71,7 +74,7 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   ASSERT_TRUE(WaitUntil([&] { return Lines(FForm.Memo2).contains("X-Crawl: 1"); }));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 1"}));
   EXPECT_TRUE(WaitUntil([&] {
-    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0";
+    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0, 7 bytes";
   })) << FForm.windowTitle().toStdString();
   EXPECT_EQ(FForm.Control().State(), csRunning);
   EXPECT_FALSE(FForm.close());
@@ -87,7 +90,7 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(FForm.Button1->text(), "GO");
   EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle() == "Pelmor"; }));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/"}));
+  EXPECT_EQ(Lines(FForm.Memo1), QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/"}));
   EXPECT_TRUE(FForm.close());
   EXPECT_FALSE(FForm.isVisible());
   EXPECT_TRUE(Boxes().empty());
@@ -107,7 +110,8 @@ TEST_F(Form1Crawl, LogLinesOfTwoCrawlsAccumulateInOrder) {
   ASSERT_TRUE(WaitForIdle());
   const QString current = "-- " + QString::fromStdString(FMirror.Path()) + "/r/f.c";
   EXPECT_EQ(Lines(FForm.Memo1),
-            QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", ">> /r/", current, ">> /r/d/"}));
+            QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", MirrorLine(), ">> /r/", current,
+                         ">> /r/d/"}));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 2"}));
   EXPECT_EQ(FForm.Button1->text(), "GO");
   EXPECT_TRUE(Boxes().empty());
@@ -136,7 +140,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(FForm.Control().State(), csIdle);
   EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({QString::fromUtf8(">> /dépôt/"), ">> /gone/"}));
+  EXPECT_EQ(Lines(FForm.Memo1), QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), MirrorLine(), ">> /gone/"}));
 }
 
 TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 #include <vector>
 
 #include "app/form1.h"
@@ -22,11 +24,21 @@ protected:
   }
 
   // The controls of the table, in its order.
-  std::vector<QWidget*> Controls() { return {FForm.Label1, FForm.Edit1, FForm.Memo1, FForm.Button1, FForm.Memo2}; }
+  std::vector<QWidget*> Controls() {
+    return {FForm.Label1, FForm.Edit1, FForm.Memo1, FForm.Button1, FForm.Memo2, FForm.Label2, FForm.Edit2, FForm.Button2};
+  }
 
   TTempDir FMirror;
   TForm1 FForm{FMirror.Path()};
 };
+
+// A label's design rectangle, widened (and made taller) to what its text needs in the
+// window's font, as on machines whose stand-in font is wider than the design's.
+QRect LabelRect(const QWidget* label, QRect design) {
+  const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, qobject_cast<const QLabel*>(label)->text());
+  design.setSize(design.size().expandedTo(text));
+  return design;
+}
 
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
@@ -44,12 +56,15 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
     QString FText;
   };
   const TRow rows[] = {
-      {&FForm, "Form1", {192, 107, 568, 352}, "Pelmor"},
-      {FForm.Label1, "Label1", {8, 10, 34, 13}, "Source"},
+      {&FForm, "Form1", {192, 107, 568, 380}, "Pelmor"},
+      {FForm.Label1, "Label1", LabelRect(FForm.Label1, {8, 10, 34, 13}), "Source"},
       {FForm.Edit1, "Edit1", {48, 8, 457, 21}, "http://localhost/cgi-bin/viewcvs.cgi/mod/"},
       {FForm.Memo1, "Memo1", {8, 32, 553, 193}, ""},
       {FForm.Button1, "Button1", {512, 8, 49, 22}, "GO"},
       {FForm.Memo2, "Memo2", {8, 232, 553, 112}, ""},
+      {FForm.Label2, "Label2", LabelRect(FForm.Label2, {8, 356, 34, 13}), "Mirror"},
+      {FForm.Edit2, "Edit2", {48, 353, 429, 21}, QString::fromStdString(FMirror.Path())},
+      {FForm.Button2, "Button2", {482, 352, 79, 23}, "Choose..."},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.FName);
@@ -92,12 +107,18 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
 TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
   struct TRow {
     QSize FClient;
-    QRect FRects[5];  // Label1, Edit1, Memo1, Button1, Memo2
+    QRect FRects[8];  // as Controls()
   };
   const TRow rows[] = {
-      {{800, 600}, {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112}}},
-      {{400, 300}, {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112}}},
-      {{568, 352}, {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112}}},
+      {{800, 628},
+       {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112},
+        {8, 604, 34, 13}, {48, 601, 661, 21}, {714, 600, 79, 23}}},
+      {{400, 328},
+       {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112},
+        {8, 304, 34, 13}, {48, 301, 261, 21}, {314, 300, 79, 23}}},
+      {{568, 380},
+       {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112},
+        {8, 356, 34, 13}, {48, 353, 429, 21}, {482, 352, 79, 23}}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(testing::Message() << row.FClient.width() << "x" << row.FClient.height());
@@ -105,9 +126,36 @@ TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
     ASSERT_TRUE(WaitUntil([&] { return FForm.Memo2->geometry() == row.FRects[4]; }, 2000))
         << testing::PrintToString(FForm.Memo2->geometry());
     const auto controls = Controls();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-      EXPECT_EQ(controls[i]->geometry(), row.FRects[i]) << controls[i]->objectName().toStdString();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const bool label = controls[i] == FForm.Label1 || controls[i] == FForm.Label2;
+      const QRect expected = label ? LabelRect(controls[i], row.FRects[i]) : row.FRects[i];
+      EXPECT_EQ(controls[i]->geometry(), expected) << controls[i]->objectName().toStdString();
+    }
   }
+}
+
+// The labels are sized from their text: a wider font widens them and moves the box beside
+// each to the right, never clipping the text or covering the box; the design font gives
+// the design places back.
+TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
+  const QFont design = FForm.font();
+  for (const int pixels : {11, 24, 40}) {
+    SCOPED_TRACE(pixels);
+    QFont font = design;
+    font.setPixelSize(pixels);
+    FForm.setFont(font);
+    for (const auto& [label, edit, editRight] :
+         {std::tuple{FForm.Label1, FForm.Edit1, 504}, std::tuple{FForm.Label2, FForm.Edit2, 476}}) {
+      const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, label->text());
+      EXPECT_GE(label->width(), text.width()) << label->objectName().toStdString();
+      EXPECT_GE(label->height(), text.height()) << label->objectName().toStdString();
+      EXPECT_LT(label->geometry().right(), edit->geometry().left()) << label->objectName().toStdString();
+      EXPECT_EQ(edit->geometry().right(), editRight) << edit->objectName().toStdString();
+    }
+  }
+  FForm.setFont(design);
+  EXPECT_EQ(FForm.Label1->geometry(), LabelRect(FForm.Label1, {8, 10, 34, 13}));
+  EXPECT_EQ(FForm.Edit1->geometry().right(), 504);
 }
 
 }  // namespace
