@@ -6,7 +6,8 @@ set -euo pipefail
 PELMOR_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 
-# Every package a fresh Debian machine may lack, for building, testing and the demo.
+# Every package a fresh Debian machine may lack, for building, testing, packaging (dpkg-dev
+# gives cpack the dependencies of the .deb) and the demo.
 PELMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
@@ -14,6 +15,7 @@ PELMOR_PACKAGES=(
   iproute2 util-linux
   clang libclang-rt-14-dev
   xvfb xauth
+  dpkg-dev
 )
 
 missing_packages() {
@@ -33,9 +35,18 @@ install_packages() {
     echo "  sudo apt-get install -y" $missing >&2
     exit 1
   fi
-  echo "Installing:" $missing
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  echo "Installing the Debian packages Pelmor needs:" $missing
+  # apt-get's own output is shown only when it fails, and then only its last lines.
+  local log
+  log=$(mktemp)
+  # shellcheck disable=SC2086
+  if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >"$log" 2>&1; then
+    echo "apt-get failed; its last lines:" >&2
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 }
 
 build_pelmor() {

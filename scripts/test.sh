@@ -5,6 +5,7 @@
 # minute in all.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+echo "Pelmor: installing what is missing, then building and testing in four stages (about 5 minutes)."
 install_packages "${PELMOR_PACKAGES[@]}"
 jobs=$(nproc)
 
