@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -57,10 +58,13 @@ TForm1::TForm1(const std::string& mirrorRoot, bool remember)
     : FRemember(remember), FControl(*this, mirrorRoot) {
   CreateControls();
   if (FRemember && !SavedSource().isEmpty()) Edit1->setText(SavedSource());
+  if (FRemember) CheckBox1->setChecked(SavedKeepGoing());
+  FControl.SetKeepGoing(CheckBox1->isChecked());
   FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
   FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Toggled);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
@@ -103,6 +107,12 @@ void TForm1::Button2Click() {
   FMirrorDialog->open();
 }
 
+void TForm1::CheckBox1Toggled(bool checked) {
+  // While a crawl runs the box is disabled; the control refuses a change then as well.
+  FControl.SetKeepGoing(checked);
+  if (FRemember) SaveKeepGoing(checked);
+}
+
 void TForm1::ChooseMirrorFolder(const QString& folder) {
   if (folder.isEmpty()) return;
   const std::string root = MirrorRootFrom(folder.toStdString());
@@ -126,6 +136,7 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::UpdateCaption() {
   QString caption = KTitle;
   const bool idle = FControl.State() == csIdle;
+  if (idle && !FSummary.isEmpty()) caption += " - " + FSummary;
   if (!idle) {
     const TCrawlProgress& p = FControl.Progress();
     caption += QString(" - pages listed %1, files fetched %2, files current %3, %4")
@@ -136,6 +147,12 @@ void TForm1::UpdateCaption() {
   }
   if (windowTitle() != caption) setWindowTitle(caption);
   Button2->setEnabled(idle);
+  CheckBox1->setEnabled(idle);
+}
+
+void TForm1::ShowSummary() {
+  FSummary = QString::fromStdString(SummaryText(SummaryOf(FControl.Progress())));
+  FLogFeed->Append("== " + FSummary);
 }
 
 void TForm1::RunOnUiThread(const std::function<void()>& call) {
@@ -163,6 +180,8 @@ void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(FromC
 void TForm1::SetButtonCaption(const std::string& caption) {
   RunOnUiThread([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
+    // "GO" comes back as the crawl's end steps begin, its counts and outcome final.
+    if (caption == "GO") ShowSummary();
     FLogFeed->Flush();
     FConsoleFeed->Flush();
     Button1->setText(FromCp1252(caption));

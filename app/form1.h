@@ -13,6 +13,7 @@
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,7 @@ public:
   QLabel* Label2 = nullptr;      // "Mirror"
   QLineEdit* Edit2 = nullptr;    // the mirror folder, read-only
   QPushButton* Button2 = nullptr;  // opens the folder dialog
+  QCheckBox* CheckBox1 = nullptr;  // "Keep going"
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.
@@ -76,6 +78,9 @@ private:
   void FormCreate();
   void Button1Click();
   void Button2Click();
+  void CheckBox1Toggled(bool checked);
+  // The end of a crawl, on this thread: its summary becomes the log's last line and the caption.
+  void ShowSummary();
   // Sizes the labels from their text in the window's font (form1_controls.cpp).
   void FitLabels();
   void ShowFailure(const QString& message);
@@ -86,6 +91,7 @@ private:
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
   TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
   QFileDialog* FMirrorDialog = nullptr;
+  QString FSummary;  // of the last crawl, shown in the caption while idle
   const bool FRemember;
   // Last member, so it goes first: its worker is joined while the controls still exist.
   TCrawlControl FControl;

@@ -1,4 +1,5 @@
 // The window's look: its place, colours and fonts, and the table of its controls.
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -35,7 +36,7 @@ QFont ConsoleFont() {
 constexpr QRect KLabel1Rect{8, 10, 34, 13};
 constexpr QRect KEdit1Rect{48, 8, 457, 21};
 constexpr QRect KLabel2Rect{8, 356, 34, 13};
-constexpr QRect KEdit2Rect{48, 353, 429, 21};
+constexpr QRect KEdit2Rect{48, 353, 341, 21};
 constexpr int KLabelGap = 2;  // the least room between a label and its box
 constexpr TAnchors KEdit1Anchors = akLeft | akTop | akRight;
 constexpr TAnchors KEdit2Anchors = akLeft | akRight | akBottom;
@@ -89,6 +90,7 @@ void TForm1::CreateControls() {
   const std::string& root = FControl.MirrorRoot();
   Edit2 = new QLineEdit(QString::fromStdString(root.empty() ? "/" : root), this);
   Button2 = new QPushButton("Choose...", this);
+  CheckBox1 = new QCheckBox("Keep going", this);
   Label1->setObjectName("Label1");
   Edit1->setObjectName("Edit1");
   Memo1->setObjectName("Memo1");
@@ -97,15 +99,18 @@ void TForm1::CreateControls() {
   Label2->setObjectName("Label2");
   Edit2->setObjectName("Edit2");
   Button2->setObjectName("Button2");
+  CheckBox1->setObjectName("CheckBox1");
   FAnchors.Place(Memo1, {8, 32, 553, 193}, akLeft | akTop | akRight | akBottom);
   FAnchors.Place(Button1, {512, 8, 49, 22}, akTop | akRight);
   FAnchors.Place(Memo2, {8, 232, 553, 112}, akLeft | akRight | akBottom);
-  FAnchors.Place(Button2, {482, 352, 79, 23}, akRight | akBottom);
+  FAnchors.Place(Button2, {394, 352, 79, 23}, akRight | akBottom);
+  FAnchors.Place(CheckBox1, {480, 355, 81, 17}, akRight | akBottom);
   FitLabels();
   setTabOrder(Edit1, Memo1);
   setTabOrder(Memo1, Button1);
   setTabOrder(Button1, Memo2);
   setTabOrder(Memo2, Button2);
+  setTabOrder(Button2, CheckBox1);
 
   // The mirror folder is changed through the dialog only, so it is always one that was chosen.
   Edit2->setReadOnly(true);

@@ -2,6 +2,7 @@
 // starts the socket layer, then the application object, then the main window (whose
 // FormCreate runs), and runs the event loop until that window has closed.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <cstdio>
 #include <exception>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   }
   TForm1 Form1(mirrorRoot, true);
   if (options.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*options.FSource));
+  if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
   Form1.show();
   return application.exec();
 }

@@ -48,6 +48,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   std::printf("%s\n", MirrorNote(mirrorRoot).c_str());
   std::fflush(stdout);
   TCrawlControl control(window, mirrorRoot);
+  control.SetKeepGoing(options.FKeepGoing);
   control.FormCreate();
   control.Button1Click(*options.FSource);
   int interrupts = 0;
@@ -66,10 +67,12 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   if (interruptFd >= 0) close(interruptFd);
   control.WaitForWorker();
   window.ShowProgress({});
-  if (const auto failure = window.Failure()) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
-    return 1;
-  }
+  const auto failure = window.Failure();
+  if (failure) std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+  const TCrawlSummary summary = SummaryOf(control.Progress());
+  // Last, whatever ended the crawl, so a script finds it on the last line of stderr.
+  std::fprintf(stderr, "pelmor-cli: %s\n", SummaryText(summary).c_str());
+  if (failure || summary.FFilesFailed > 0) return 1;
   return interrupts > 0 ? 130 : 0;
 }
 

@@ -28,4 +28,5 @@ struct TCrawlContext {
   std::string FMirrorRoot;              // without its trailing separator
   std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
   TAbortSignal FAbort;                  // raised to give up the target in progress
+  bool FKeepGoing = false;              // a failed file or listing is logged and skipped
 };

@@ -25,6 +25,12 @@ bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
   return true;
 }
 
+bool TCrawlControl::SetKeepGoing(bool keepGoing) {
+  if (FState.load() != csIdle) return false;
+  FContext.FKeepGoing = keepGoing;
+  return true;
+}
+
 bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
 
 void TCrawlControl::WaitForWorker() {

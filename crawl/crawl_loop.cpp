@@ -1,8 +1,10 @@
 #include "crawl/crawl_loop.h"
 
+#include "crawl/keep_going.h"
 #include "crawl/listing_parser.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
+#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
@@ -54,6 +56,7 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
   if (!file) {
     // Refused: it would write outside the mirror or over a store.
     PostLog(c, s.FWindow, "!! " + target);
+    ++s.FProgress.FTargetsRefused;
     return;
   }
   if (IsCurrent(file->FLocalFile, file->FRevision)) {
@@ -64,10 +67,27 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
   RequestTarget(s, server, target, file);
 }
 
-}  // namespace
+// With keep-going, a target that fails gets its own "!! " line with the message and is
+// skipped: a file keeps its old copy and revision, a listing skips its folder (what it had
+// pushed is dropped). A failure that would hit every later target still ends the crawl.
+void RunPassKeepingGoing(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+  TCrawlContext& c = s.FContext;
+  const std::size_t pending = c.FPending.size();
+  const std::uint64_t bytes = s.FProgress.FBytesWritten.load();
+  try {
+    RunPass(s, server, target);
+  } catch (const ECrawlError& e) {
+    // A download given up leaves nothing on disk; the summary counts the bytes kept.
+    s.FProgress.FBytesWritten = bytes;
+    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message())) throw;
+    c.FPending.erase(c.FPending.begin() + static_cast<std::ptrdiff_t>(pending), c.FPending.end());
+    PostLog(c, s.FWindow, "!! " + target + " - " + e.Message());
+    ++s.FProgress.FFilesFailed;
+  }
+}
 
-void RunCrawl(TCrawlSession& session) {
-  TEndSteps end(session);
+// The passes of one crawl, from the name lookup to the empty stack or the stop.
+void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
@@ -77,6 +97,27 @@ void RunCrawl(TCrawlSession& session) {
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
     const std::string target = std::move(c.FPending.back());
     c.FPending.pop_back();
-    RunPass(session, server, target);
+    RunPassKeepingGoing(session, server, target);
   }
+}
+
+// How the crawl ended, recorded before the end steps, which the front ends take as the end.
+void RunPassesAndRecordTheEnd(TCrawlSession& session) {
+  try {
+    RunPasses(session);
+  } catch (const ECrawlAborted&) {
+    session.FProgress.Finish(coStopped);
+    throw;
+  } catch (...) {
+    session.FProgress.Finish(coFailed);
+    throw;
+  }
+  session.FProgress.Finish(session.FState.load() == csStopRequested ? coStopped : coDone);
+}
+
+}  // namespace
+
+void RunCrawl(TCrawlSession& session) {
+  TEndSteps end(session);
+  RunPassesAndRecordTheEnd(session);
 }

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
@@ -21,6 +24,19 @@ TRunResult Cli(const std::vector<std::string>& args) {
   return RunProgram(argv);
 }
 
+// A listing row of a file at a revision, as the viewer writes it.
+std::string FileRow(const std::string& name, const std::string& rev) {
+  return "<a name=\"" + name + "\"\nhref=\"" + name + "?rev=" + rev + "&x\">\n";
+}
+
+// The summary, without the time it took: the last line of stderr.
+std::string SummaryOf(const TRunResult& run) {
+  const std::string& err = run.FStderr;
+  const auto start = err.rfind('\n', err.size() - 2);
+  const std::string last = err.substr(start == std::string::npos ? 0 : start + 1);
+  return last.substr(0, last.rfind(", "));
+}
+
 TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
@@ -31,11 +47,13 @@ TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
   const std::string mirrorLine = "== mirror folder " + mirror.Path() + "\n";
   EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n>> /m/f?rev=1.1\n");
-  EXPECT_EQ(run.FStderr, "");
+  // stderr holds the summary alone.
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: done: 1 file fetched (4 bytes), 0 current, 0 refused, 0 failed, 1 listing read");
+  EXPECT_EQ(std::count(run.FStderr.begin(), run.FStderr.end(), '\n'), 1);
   // Options may come after the source, as with any GNU program.
   run = Cli({"http://127.0.0.1/m/", "--mirror-root=" + mirror.Path() + "/", "--console"});
   EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n-- " + mirror.Path() + "/m/f\n");
-  EXPECT_EQ(run.FStderr, "HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\n");
+  EXPECT_EQ(run.FStderr.rfind("HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\npelmor-cli: done: ", 0), 0u);
 }
 
 TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
@@ -46,11 +64,11 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   server.Serve("/d/x/?rev=1", OkResponse("x"));
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/d/"});
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n");
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n", 0), 0u);
   const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStdout, "== mirror folder " + mirror.Path() + "\n");
-  EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
+  EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u);
 }
 
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
@@ -102,6 +120,68 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
   }
 }
 
+// One listing whose files are fetched, current, refused and (with --keep-going) failed: a
+// 404 and a transfer cut short in the middle, a sub-folder whose listing fails.
+TEST(PelmorCli, KeepGoingStepsOverFailedFilesAndCountsEverythingInTheSummary) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(FileRow("a", "1.1") + FileRow("gone", "1.2") + FileRow("cut", "1.3") +
+                                 FileRow("Pelmor.ini", "1.1") + "<a name=\"sub\" href=\"sub/\">\n" +
+                                 FileRow("z", "1.5")));
+  server.Serve("/m/a?rev=1.1", OkResponse("aaaa"));
+  server.Serve("/m/gone?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  server.Serve("/m/cut?rev=1.3", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+  server.Serve("/m/sub/", HttpResponse("HTTP/1.1 500 Internal Server Error", FileRow("never", "1.1")));
+  server.Serve("/m/z?rev=1.5", OkResponse("zz"));
+  TTempDir mirror;
+  const std::vector<std::string> args = {"--keep-going", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"};
+
+  const auto first = Cli(args);
+  EXPECT_EQ(first.FExitCode, 1);
+  EXPECT_EQ(first.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/z?rev=1.5\n>> /m/sub/\n"
+                           "!! /m/sub/ - HTTP/1.1 500 Internal Server Error\n!! /m/Pelmor.ini?rev=1.1\n"
+                           ">> /m/cut?rev=1.3\n!! /m/cut?rev=1.3 - transfert incomplet\n>> /m/gone?rev=1.2\n"
+                           "!! /m/gone?rev=1.2 - HTTP/1.1 404 Not Found\n>> /m/a?rev=1.1\n");
+  EXPECT_EQ(SummaryOf(first),
+            "pelmor-cli: done: 2 files fetched (6 bytes), 0 current, 1 refused, 3 failed, 1 listing read");
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/a"), "aaaa");
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/z"), "zz");
+  EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m/cut"));
+  EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m/gone"));
+
+  // The next crawl asks again for what failed, and for nothing else.
+  server.Serve("/m/cut?rev=1.3", OkResponse("whole"));
+  const std::size_t before = server.Targets().size();
+  const auto second = Cli(args);
+  const auto targets = server.Targets();
+  EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<std::ptrdiff_t>(before), targets.end()),
+            std::vector<std::string>({"/m/", "/m/sub/", "/m/cut?rev=1.3", "/m/gone?rev=1.2"}));
+  EXPECT_EQ(SummaryOf(second),
+            "pelmor-cli: done: 1 file fetched (5 bytes), 2 current, 1 refused, 2 failed, 1 listing read");
+  EXPECT_EQ(second.FExitCode, 1);
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/cut"), "whole");
+}
+
+// Without --keep-going the first failure ends the crawl; with it, a server that cannot be
+// reached still does. Either way the summary comes last.
+TEST(PelmorCli, AFailureThatEndsTheCrawlIsFollowedByTheSummary) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(FileRow("a", "1.1") + FileRow("gone", "1.2")));
+  server.Serve("/m/gone?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  TTempDir mirror;
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: HTTP/1.1 404 Not Found\n", 0), 0u) << run.FStderr;
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 1 listing read");
+  EXPECT_EQ(server.Targets(), std::vector<std::string>({"/m/", "/m/gone?rev=1.2"}));
+
+  const auto refused = Cli({"--keep-going", "--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
+  EXPECT_EQ(refused.FExitCode, 1);
+  EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u) << refused.FStderr;
+  EXPECT_EQ(SummaryOf(refused), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read");
+}
+
 TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
@@ -112,7 +192,10 @@ TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   ASSERT_TRUE(server.WaitForRequests(3, 10s));
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(10s), 130);
-  EXPECT_EQ(ReadFileBytes(out).rfind("== mirror folder " + mirror.Path() + "\n>> /loop/\n", 0), 0u);
+  const std::string output = ReadFileBytes(out);
+  EXPECT_EQ(output.rfind("== mirror folder " + mirror.Path() + "\n>> /loop/\n", 0), 0u);
+  EXPECT_NE(output.find("\npelmor-cli: stopped: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, "),
+            std::string::npos) << output;
 }
 
 }  // namespace
@@ -160,8 +243,9 @@ TEST(PelmorCli, DrawsAProgressLineOnlyOnATerminal) {
   const auto [terminal, out] = RunOnTerminal({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
   EXPECT_EQ(out, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/f?rev=1.1\n");
   EXPECT_NE(terminal.find("pages 0, fetched 0, current 0, 0 bytes"), std::string::npos) << terminal;
-  // The line is wiped before the program ends, so the terminal is left clean.
-  EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;
+  // The line is wiped before the summary, so the terminal is left with the summary alone.
+  EXPECT_NE(terminal.find("\r\x1b[Kpelmor-cli: done: 1 file fetched (5 bytes)"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("\x1b", terminal.find("pelmor-cli: done")), std::string::npos) << terminal;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // caption show, when the window may close, and how a failure is shown.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +23,14 @@ std::string DirRow(const std::string& name) { return "<td><a name=\"" + name + "
 std::string FileRow(const std::string& name, const std::string& rev) {
   return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
          "&content-type=text/vnd.viewcvs-markup\">\n";
+}
+
+// The lines of the log pane, the time each crawl took cut from its summary line.
+QStringList Untimed(const QPlainTextEdit* pane) {
+  QStringList lines = Lines(pane);
+  for (QString& line : lines)
+    if (line.startsWith("== ") && line.contains(": ")) line.truncate(line.lastIndexOf(", "));
+  return lines;
 }
 
 // The head of the listing /r/d/ in the first and in the second crawl.
@@ -89,8 +98,11 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   Click();
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(FForm.Button1->text(), "GO");
-  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle() == "Pelmor"; }));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/"}));
+  // The summary ends the log and stays in the caption.
+  const QString summary = "stopped: 1 file fetched (7 bytes), 0 current, 0 refused, 0 failed, 1 listing read";
+  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle().startsWith("Pelmor - " + summary + ", "); }))
+      << FForm.windowTitle().toStdString();
+  EXPECT_EQ(Untimed(FForm.Memo1), QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", "== " + summary}));
   EXPECT_TRUE(FForm.close());
   EXPECT_FALSE(FForm.isVisible());
   EXPECT_TRUE(Boxes().empty());
@@ -109,9 +121,11 @@ TEST_F(Form1Crawl, LogLinesOfTwoCrawlsAccumulateInOrder) {
   Click();
   ASSERT_TRUE(WaitForIdle());
   const QString current = "-- " + QString::fromStdString(FMirror.Path()) + "/r/f.c";
-  EXPECT_EQ(Lines(FForm.Memo1),
-            QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", MirrorLine(), ">> /r/", current,
-                         ">> /r/d/"}));
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/",
+                         "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 0 failed, 2 listings read",
+                         MirrorLine(), ">> /r/", current, ">> /r/d/",
+                         "== done: 0 files fetched (0 bytes), 1 current, 0 refused, 0 failed, 2 listings read"}));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 2"}));
   EXPECT_EQ(FForm.Button1->text(), "GO");
   EXPECT_TRUE(Boxes().empty());
@@ -140,7 +154,26 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(FForm.Control().State(), csIdle);
   EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), MirrorLine(), ">> /gone/"}));
+  const QString failed = "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read";
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), failed, MirrorLine(), ">> /gone/", failed}));
+}
+
+TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(FileRow("a.c", "1.1") + FileRow("gone.c", "1.2")));
+  server.Serve("/r/gone.c?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  server.Serve("/r/a.c?rev=1.1", OkResponse("int a;\n", "text/plain"));
+  QTest::mouseClick(FForm.CheckBox1, Qt::LeftButton);
+  ASSERT_TRUE(FForm.Control().KeepGoing());
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), ">> /r/", ">> /r/gone.c?rev=1.2", "!! /r/gone.c?rev=1.2 - HTTP/1.1 404 Not Found",
+                         ">> /r/a.c?rev=1.1",
+                         "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 1 failed, 1 listing read"}));
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
 #include <tuple>
 #include <vector>
@@ -25,7 +26,8 @@ protected:
 
   // The controls of the table, in its order.
   std::vector<QWidget*> Controls() {
-    return {FForm.Label1, FForm.Edit1, FForm.Memo1, FForm.Button1, FForm.Memo2, FForm.Label2, FForm.Edit2, FForm.Button2};
+    return {FForm.Label1, FForm.Edit1, FForm.Memo1,  FForm.Button1,
+            FForm.Memo2,  FForm.Label2, FForm.Edit2, FForm.Button2, FForm.CheckBox1};
   }
 
   TTempDir FMirror;
@@ -43,7 +45,7 @@ QRect LabelRect(const QWidget* label, QRect design) {
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
-  if (auto* button = qobject_cast<const QPushButton*>(w)) return button->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
   if (auto* pane = qobject_cast<const QPlainTextEdit*>(w)) return pane->toPlainText();
   return w->windowTitle();
 }
@@ -63,8 +65,9 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
       {FForm.Button1, "Button1", {512, 8, 49, 22}, "GO"},
       {FForm.Memo2, "Memo2", {8, 232, 553, 112}, ""},
       {FForm.Label2, "Label2", LabelRect(FForm.Label2, {8, 356, 34, 13}), "Mirror"},
-      {FForm.Edit2, "Edit2", {48, 353, 429, 21}, QString::fromStdString(FMirror.Path())},
-      {FForm.Button2, "Button2", {482, 352, 79, 23}, "Choose..."},
+      {FForm.Edit2, "Edit2", {48, 353, 341, 21}, QString::fromStdString(FMirror.Path())},
+      {FForm.Button2, "Button2", {394, 352, 79, 23}, "Choose..."},
+      {FForm.CheckBox1, "CheckBox1", {480, 355, 81, 17}, "Keep going"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.FName);
@@ -107,18 +110,18 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
 TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
   struct TRow {
     QSize FClient;
-    QRect FRects[8];  // as Controls()
+    QRect FRects[9];  // as Controls()
   };
   const TRow rows[] = {
       {{800, 628},
        {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112},
-        {8, 604, 34, 13}, {48, 601, 661, 21}, {714, 600, 79, 23}}},
+        {8, 604, 34, 13}, {48, 601, 573, 21}, {626, 600, 79, 23}, {712, 603, 81, 17}}},
       {{400, 328},
        {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112},
-        {8, 304, 34, 13}, {48, 301, 261, 21}, {314, 300, 79, 23}}},
+        {8, 304, 34, 13}, {48, 301, 173, 21}, {226, 300, 79, 23}, {312, 303, 81, 17}}},
       {{568, 380},
        {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112},
-        {8, 356, 34, 13}, {48, 353, 429, 21}, {482, 352, 79, 23}}},
+        {8, 356, 34, 13}, {48, 353, 341, 21}, {394, 352, 79, 23}, {480, 355, 81, 17}}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(testing::Message() << row.FClient.width() << "x" << row.FClient.height());
@@ -145,7 +148,7 @@ TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
     font.setPixelSize(pixels);
     FForm.setFont(font);
     for (const auto& [label, edit, editRight] :
-         {std::tuple{FForm.Label1, FForm.Edit1, 504}, std::tuple{FForm.Label2, FForm.Edit2, 476}}) {
+         {std::tuple{FForm.Label1, FForm.Edit1, 504}, std::tuple{FForm.Label2, FForm.Edit2, 388}}) {
       const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, label->text());
       EXPECT_GE(label->width(), text.width()) << label->objectName().toStdString();
       EXPECT_GE(label->height(), text.height()) << label->objectName().toStdString();

@@ -2,6 +2,7 @@
 // crawl, and remembered with the last source between runs.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,12 +51,19 @@ TEST(Form1Mirror, TheFolderChosenIsShownUsedByTheNextCrawlAndRemembered) {
     EXPECT_FALSE(std::filesystem::exists(first.Path() + "/m"));
   }
   EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen.Path());
-  // The next run starts with the source of the last crawl.
+  // The next run starts with the source of the last crawl and the keep-going choice.
+  {
+    TForm1 ticking(first.Path(), true);
+    ticking.CheckBox1->setChecked(true);
+  }
   TForm1 next(first.Path(), true);
   EXPECT_EQ(next.Edit1->text(), "http://127.0.0.1/m/");
+  EXPECT_TRUE(next.CheckBox1->isChecked());
+  EXPECT_TRUE(next.Control().KeepGoing());
   // A window that does not remember leaves the saved choices alone.
   TForm1 plain(first.Path());
   EXPECT_EQ(plain.Edit1->text(), QString::fromLatin1(KDefaultSource));
+  EXPECT_FALSE(plain.CheckBox1->isChecked());
   plain.ChooseMirrorFolder(QString::fromStdString(first.Path()));
   EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen.Path());
 }
@@ -74,13 +82,15 @@ TEST(Form1Mirror, TheFolderCannotChangeWhileACrawlRuns) {
   form.Edit1->setText("http://127.0.0.1/x/");
   form.Button1->click();
   ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
-  EXPECT_TRUE(WaitUntil([&] { return !form.Button2->isEnabled(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !form.Button2->isEnabled() && !form.CheckBox1->isEnabled(); }));
   form.ChooseMirrorFolder(QString::fromStdString(other.Path()));
   EXPECT_EQ(form.Control().MirrorRoot(), mirror.Path());
   EXPECT_EQ(form.Edit2->text().toStdString(), mirror.Path());
+  EXPECT_FALSE(form.Control().SetKeepGoing(true));
+  EXPECT_FALSE(form.Control().KeepGoing());
   form.Control().Abort();
   ASSERT_TRUE(WaitUntil([&] { return form.Control().State() == csIdle; }));
-  EXPECT_TRUE(WaitUntil([&] { return form.Button2->isEnabled(); }));
+  EXPECT_TRUE(WaitUntil([&] { return form.Button2->isEnabled() && form.CheckBox1->isEnabled(); }));
 }
 
 }  // namespace
