@@ -36,12 +36,18 @@ install_packages() {
     exit 1
   fi
   echo "Installing the Debian packages Pelmor needs:" $missing
-  # apt-get's own output is shown only when it fails, and then only its last lines.
-  local log
-  log=$(mktemp)
   # shellcheck disable=SC2086
-  if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } >"$log" 2>&1; then
-    echo "apt-get failed; its last lines:" >&2
+  quietly apt-get sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing"
+}
+
+# quietly NAME COMMAND...: runs the command with its output out of sight; when it fails,
+# says that NAME failed, shows its last lines and stops.
+quietly() {
+  local name=$1 log
+  shift
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    echo "$name failed; its last lines:" >&2
     tail -n 20 "$log" >&2
     rm -f "$log"
     exit 1
