@@ -151,7 +151,9 @@ void TForm1::UpdateCaption() {
 }
 
 void TForm1::ShowSummary() {
-  FSummary = QString::fromStdString(SummaryText(SummaryOf(FControl.Progress())));
+  const TCrawlSummary summary = SummaryOf(FControl.Progress());
+  if (const std::string note = RefusedNote(summary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
+  FSummary = QString::fromStdString(SummaryText(summary));
   FLogFeed->Append("== " + FSummary);
 }
 

@@ -36,6 +36,13 @@ std::string SummaryText(const TCrawlSummary& s) {
          Counted(s.FListingsRead, "listing", "listings") + " read, " + DurationText(s.FElapsedMs);
 }
 
+std::string RefusedNote(const TCrawlSummary& s) {
+  if (s.FTargetsRefused == 0) return {};
+  return Counted(s.FTargetsRefused, "target was", "targets were") +
+         " refused (the \"!! \" lines without a message): written where the listing says, they "
+         "would have landed outside the mirror folder or over a revision store, so they were skipped.";
+}
+
 std::string ByteSizeText(std::uint64_t bytes) {
   if (bytes < 1024) return Counted(bytes, "byte", "bytes");
   static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};

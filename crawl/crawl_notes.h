@@ -28,6 +28,10 @@ TCrawlSummary SummaryOf(const TCrawlProgress& progress);
 // (12.4 MiB), 5 current, 1 refused, 2 failed, 4 listings read, 1.2 s". Never fails.
 std::string SummaryText(const TCrawlSummary& summary);
 
+// Why targets were refused, said once after a crawl that refused any; empty when none was.
+// Never fails.
+std::string RefusedNote(const TCrawlSummary& summary);
+
 // A byte count as people read it: "512 bytes", "1.0 KiB", "12.4 MiB" (powers of 1024, one
 // decimal). Never fails.
 std::string ByteSizeText(std::uint64_t bytes);

@@ -144,6 +144,8 @@ TEST(PelmorCli, KeepGoingStepsOverFailedFilesAndCountsEverythingInTheSummary) {
                            "!! /m/gone?rev=1.2 - HTTP/1.1 404 Not Found\n>> /m/a?rev=1.1\n");
   EXPECT_EQ(SummaryOf(first),
             "pelmor-cli: done: 2 files fetched (6 bytes), 0 current, 1 refused, 3 failed, 1 listing read");
+  EXPECT_NE(first.FStderr.find("pelmor-cli: 1 target was refused (the \"!! \" lines without a message): "),
+            std::string::npos) << first.FStderr;
   EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/a"), "aaaa");
   EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/z"), "zz");
   EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m/cut"));

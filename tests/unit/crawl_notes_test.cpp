@@ -28,6 +28,9 @@ TEST(CrawlNotes, SummaryTellsHowTheCrawlEndedAndEveryCount) {
   EXPECT_EQ(SummaryText(s), "stopped: 1 file fetched (1 byte), 0 current, 0 refused, 0 failed, 1 listing read, 0.0 s");
   s.FOutcome = coFailed;
   EXPECT_EQ(SummaryText(s).substr(0, 8), "failed: ");
+  EXPECT_EQ(RefusedNote(s), "");
+  s.FTargetsRefused = 2;
+  EXPECT_EQ(RefusedNote(s).rfind("2 targets were refused (the \"!! \" lines without a message): ", 0), 0u);
   EXPECT_EQ(MirrorNote("/home/u/.local/share/pelmor"), "== mirror folder /home/u/.local/share/pelmor");
   EXPECT_EQ(MirrorNote(""), "== mirror folder /");
 }
