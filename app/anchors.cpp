@@ -41,3 +41,9 @@ void TAnchorSet::Place(QWidget* control, const QRect& design, TAnchors anchors) 
 void TAnchorSet::Apply(const QSize& client) const {
   for (const TEntry& e : FEntries) e.FControl->setGeometry(AnchoredRect(e.FDesign, e.FAnchors, FDesignClient, client));
 }
+
+QRect TAnchorSet::Design(const QWidget* control) const {
+  for (const TEntry& e : FEntries)
+    if (e.FControl == control) return e.FDesign;
+  return {};
+}

@@ -130,7 +130,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // The window's font is set before its controls exist.
-  if (event->type() == QEvent::FontChange && Label1) FitLabels();
+  if (event->type() == QEvent::FontChange && Label1) FitToText();
 }
 
 void TForm1::UpdateCaption() {

@@ -81,8 +81,9 @@ private:
   void CheckBox1Toggled(bool checked);
   // The end of a crawl, on this thread: its summary becomes the log's last line and the caption.
   void ShowSummary();
-  // Sizes the labels from their text in the window's font (form1_controls.cpp).
-  void FitLabels();
+  // Sizes the labels, the folder button and the check box from their text in the window's
+  // font, moving the boxes beside them as needed (form1_controls.cpp).
+  void FitToText();
   void ShowFailure(const QString& message);
   void UpdateCaption();
   void RunOnUiThread(const std::function<void()>& call);

@@ -32,18 +32,20 @@ QFont ConsoleFont() {
   return font;
 }
 
-// The design places of the controls that FitLabels may move; the others are in the table below.
+// The design places of the controls that FitToText may move; the others are in the table below.
 constexpr QRect KLabel1Rect{8, 10, 34, 13};
 constexpr QRect KEdit1Rect{48, 8, 457, 21};
 constexpr QRect KLabel2Rect{8, 356, 34, 13};
 constexpr QRect KEdit2Rect{48, 353, 341, 21};
+constexpr QRect KButton2Rect{394, 352, 79, 23};
+constexpr QRect KCheckBox1Rect{480, 355, 81, 17};
 constexpr int KLabelGap = 2;  // the least room between a label and its box
 constexpr TAnchors KEdit1Anchors = akLeft | akTop | akRight;
 constexpr TAnchors KEdit2Anchors = akLeft | akRight | akBottom;
 
 }  // namespace
 
-void TForm1::FitLabels() {
+void TForm1::FitToText() {
   const QFontMetrics metrics(font());
   struct TRow {
     QLabel* FLabel;
@@ -68,6 +70,21 @@ void TForm1::FitLabels() {
     FAnchors.Place(row.FLabel, label, row.FLabelAnchors);
     FAnchors.Place(row.FEdit, edit, row.FEditAnchors);
   }
+  // The mirror row's end, right to left: the check box and the button keep the right edge
+  // and their gaps, widened to their text when the font asks for it; the folder box gives
+  // up the room.
+  QRect check = KCheckBox1Rect;
+  check.setLeft(check.right() + 1 - std::max(check.width(), CheckBox1->sizeHint().width()));
+  QRect button = KButton2Rect;
+  button.setWidth(std::max(button.width(), Button2->sizeHint().width()));
+  button.moveRight(std::min(KButton2Rect.right(), check.left() - (KCheckBox1Rect.left() - KButton2Rect.right())));
+  QRect edit = FAnchors.Design(Edit2);
+  const int editRight = std::min(edit.right(), button.left() - (KButton2Rect.left() - KEdit2Rect.right()));
+  // A font too big for the window leaves the box no room, never a negative width.
+  edit.setRight(std::max(edit.left() - 1, editRight));
+  FAnchors.Place(Edit2, edit, KEdit2Anchors);
+  FAnchors.Place(Button2, button, akRight | akBottom);
+  FAnchors.Place(CheckBox1, check, akRight | akBottom);
   FAnchors.Apply(size());
 }
 
@@ -103,9 +120,7 @@ void TForm1::CreateControls() {
   FAnchors.Place(Memo1, {8, 32, 553, 193}, akLeft | akTop | akRight | akBottom);
   FAnchors.Place(Button1, {512, 8, 49, 22}, akTop | akRight);
   FAnchors.Place(Memo2, {8, 232, 553, 112}, akLeft | akRight | akBottom);
-  FAnchors.Place(Button2, {394, 352, 79, 23}, akRight | akBottom);
-  FAnchors.Place(CheckBox1, {480, 355, 81, 17}, akRight | akBottom);
-  FitLabels();
+  FitToText();
   setTabOrder(Edit1, Memo1);
   setTabOrder(Memo1, Button1);
   setTabOrder(Button1, Memo2);
