@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   TForm1 Form1(mirrorRoot, true);
   if (options.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*options.FSource));
   if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
+  Form1.Control().SetTransportOptions({options.FCaFile, options.FHostHeader});
   Form1.show();
   return application.exec();
 }

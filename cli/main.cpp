@@ -49,6 +49,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   std::fflush(stdout);
   TCrawlControl control(window, mirrorRoot);
   control.SetKeepGoing(options.FKeepGoing);
+  control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.FormCreate();
   control.Button1Click(*options.FSource);
   int interrupts = 0;

@@ -6,14 +6,17 @@
 
 namespace {
 
-enum : int { KOptMirrorRoot = 256, KOptConsole, KOptKeepGoing, KOptHelp, KOptVersion };
+enum : int { KOptMirrorRoot = 256, KOptConsole, KOptKeepGoing, KOptCaFile, KOptHostHeader, KOptHelp, KOptVersion };
 
 const char* const KOptionsText =
     "  --mirror-root DIR  write the mirror under DIR (default: this program's directory\n"
     "                     when it can be written, otherwise $XDG_DATA_HOME/pelmor,\n"
     "                     that is ~/.local/share/pelmor)\n"
     "  --keep-going       log a file or listing that fails on a \"!! \" line and go on;\n"
-    "                     its revision is not recorded, so the next crawl asks again\n";
+    "                     its revision is not recorded, so the next crawl asks again\n"
+    "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
+    "  --host-header      send a Host line for plain http sources too (https sources and\n"
+    "                     sources that name a port always send one)\n";
 const char* const KConsoleText = "  --console          show the head of each response on stderr\n";
 const char* const KCommonText =
     "  -h, --help         show this text\n"
@@ -31,7 +34,8 @@ std::string Usage(TFrontEnd frontEnd) {
            KOptionsText + KCommonText;
   return std::string(
              "Usage: pelmor-cli [options] SOURCE\n"
-             "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/)\n"
+             "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
+             "https://host:8443/cgi-bin/viewvc.cgi/mod/)\n"
              "and every file revision below it that changed since the last run.\n"
              "\n") +
          KOptionsText + KConsoleText + KCommonText +
@@ -47,6 +51,8 @@ std::vector<option> LongOptions(TFrontEnd frontEnd) {
   std::vector<option> options = {
       {"mirror-root", required_argument, nullptr, KOptMirrorRoot},
       {"keep-going", no_argument, nullptr, KOptKeepGoing},
+      {"ca-file", required_argument, nullptr, KOptCaFile},
+      {"host-header", no_argument, nullptr, KOptHostHeader},
       {"help", no_argument, nullptr, KOptHelp},
       {"version", no_argument, nullptr, KOptVersion},
   };
@@ -87,6 +93,8 @@ TParsedOptions ParseCliOptions(TFrontEnd frontEnd, const std::vector<std::string
       case KOptMirrorRoot: options.FMirrorRoot = optarg; break;
       case KOptConsole: options.FShowConsole = true; break;
       case KOptKeepGoing: options.FKeepGoing = true; break;
+      case KOptCaFile: options.FCaFile = optarg; break;
+      case KOptHostHeader: options.FHostHeader = true; break;
       case 'h':
       case KOptHelp: options.FHelp = true; break;
       case KOptVersion: options.FVersion = true; break;

@@ -14,6 +14,8 @@ struct TCliOptions {
   std::optional<std::string> FMirrorRoot;
   bool FShowConsole = false;
   bool FKeepGoing = false;
+  std::string FCaFile;       // one more trust anchor for https sources
+  bool FHostHeader = false;  // a Host line for plain http sources too
   bool FHelp = false;
   bool FVersion = false;
 };

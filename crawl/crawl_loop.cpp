@@ -4,11 +4,12 @@
 #include "crawl/listing_parser.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
-#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
+#include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/crawl_error.h"
 #include "platform/profile.h"
 
 namespace {
@@ -33,23 +34,24 @@ private:
   TCrawlSession& FSession;
 };
 
-void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c);
-  OpenConnection(c, server);
-  RequestPage(c, s.FWindow, target);
+  TConnectionGuard connection(c.FConnection);
+  OpenConnection(c.FConnection, server);
+  TWindowLogSink log(c, s.FWindow);
+  RequestPage(c.FConnection, log, target);
   if (!file) {
     ParseListing(c, target);
     ++s.FProgress.FPagesListed;
     return;
   }
-  DownloadFile(c, file->FLocalFile, s.FProgress);
+  DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file->FLocalFile, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunPass(TCrawlSession& s, const TServer& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
   if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
@@ -70,7 +72,7 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 // With keep-going, a target that fails gets its own "!! " line with the message and is
 // skipped: a file keeps its old copy and revision, a listing skips its folder (what it had
 // pushed is dropped). A failure that would hit every later target still ends the crawl.
-void RunPassKeepingGoing(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
   const std::size_t pending = c.FPending.size();
   const std::uint64_t bytes = s.FProgress.FBytesWritten.load();
@@ -89,9 +91,12 @@ void RunPassKeepingGoing(TCrawlSession& s, const sockaddr_in& server, const std:
 // The passes of one crawl, from the name lookup to the empty stack or the stop.
 void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
-  const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
+  const TSourceAddress source = ParseSourceAddress(c.FSourceText);
+  c.FHost = source.FHost;
+  c.FPath = source.FPath;
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
-  c.FSweptFolders.clear();
+  c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(c.FPath);
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {

@@ -10,6 +10,7 @@ PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 # gives cpack the dependencies of the .deb) and the demo.
 PELMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
+  libssl-dev openssl
   libgtest-dev libgmock-dev
   qt6-base-dev
   iproute2 util-linux

@@ -13,6 +13,8 @@
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/tls_front_door.h"
 
 namespace {
 
@@ -71,6 +73,26 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u);
 }
 
+TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
+  REQUIRE_PRIVATE_NETWORK();
+  TTempDir keys, mirror;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(""));
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
+  const auto unknown = Cli({"--mirror-root", mirror.Path(), "https://localhost/m/"});
+  EXPECT_EQ(unknown.FExitCode, 1);
+  EXPECT_EQ(unknown.FStderr.rfind("pelmor-cli: the certificate of localhost comes from an unknown authority\n", 0), 0u);
+  const auto trusted = Cli({"--mirror-root", mirror.Path(), "--ca-file", ca.CertFile(), "https://localhost/m/"});
+  EXPECT_EQ(trusted.FExitCode, 0) << trusted.FStderr;
+  EXPECT_EQ(trusted.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n");
+  const auto plain = Cli({"--mirror-root", mirror.Path(), "--host-header", "http://localhost/m/"});
+  EXPECT_EQ(plain.FExitCode, 0) << plain.FStderr;
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n",
+                                                         "GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n"}));
+}
+
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
   struct TCase {
     std::vector<std::string> FArgs;
@@ -82,6 +104,7 @@ TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
       {{"-z", "x"}, "unknown option -z"},
       {{"a", "b"}, "only one SOURCE may be given"},
       {{"x", "--mirror-root"}, "--mirror-root needs a value"},
+      {{"x", "--ca-file"}, "--ca-file needs a value"},
       {{"--console=yes", "x"}, "--console takes no value"},
       {{"--mirror-root=/tmp", "--keep-going"}, "no SOURCE given"},
   };
@@ -108,7 +131,7 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
     argv.push_back("--help");
     const auto help = RunProgram(argv);
     EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
-    for (const char* option : {"--mirror-root DIR", "--keep-going", "--help", "--version"})
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--help", "--version"})
       EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
     const bool cli = program == PELMOR_CLI_PATH;
     EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);
