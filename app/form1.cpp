@@ -89,7 +89,8 @@ void TForm1::FormCreate() { FControl.FormCreate(); }
 void TForm1::Button1Click() {
   if (FControl.State() == csIdle) {
     // Said at the start of each crawl: the folder may have been changed since the last one.
-    AppendLog(MirrorNote(FControl.MirrorRoot()));
+    // The folder is a name on disk, in UTF-8, not a line from the engine.
+    FLogFeed->Append(QString::fromStdString(MirrorNote(FControl.MirrorRoot())));
     if (FRemember) SaveSource(Edit1->text());
   }
   FControl.Button1Click(ToCp1252(Edit1->text()));
@@ -120,6 +121,7 @@ void TForm1::ChooseMirrorFolder(const QString& folder) {
   Edit2->setText(QString::fromStdString(root.empty() ? "/" : root));
   if (FRemember) SaveMirrorFolder(Edit2->text());
 }
+
 void TForm1::closeEvent(QCloseEvent* event) { event->setAccepted(FControl.FormCloseQuery()); }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

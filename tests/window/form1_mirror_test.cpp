@@ -34,23 +34,26 @@ TEST(Form1Mirror, TheFolderChosenIsShownUsedByTheNextCrawlAndRemembered) {
   TScriptServer server;
   server.Serve("/m/", OkResponse("<a name=\"f\"\nhref=\"f?rev=1.1&x\">\n"));
   server.Serve("/m/f?rev=1.1", OkResponse("body"));
-  TTempDir first, chosen;
+  TTempDir first, top;
+  // A folder whose name is not ASCII: shown as it is on disk, in UTF-8.
+  const std::string chosen = top.Path() + "/d\xC3\xA9p\xC3\xB4t";
+  std::filesystem::create_directory(chosen);
   {
     TForm1 form(first.Path(), true);
     form.show();
     EXPECT_EQ(form.Edit2->text().toStdString(), first.Path());
-    ChooseInDialog(form, chosen.Path());
-    EXPECT_EQ(form.Edit2->text().toStdString(), chosen.Path());
+    ChooseInDialog(form, chosen);
+    EXPECT_EQ(form.Edit2->text().toStdString(), chosen);
     EXPECT_TRUE(WaitUntil([&] { return form.MirrorDialog() == nullptr; }));
 
     form.Edit1->setText("http://127.0.0.1/m/");
     form.Button1->click();
     ASSERT_TRUE(WaitUntil([&] { return form.Control().State() == csIdle; }));
-    EXPECT_EQ(Lines(form.Memo1).front().toStdString(), "== mirror folder " + chosen.Path());
-    EXPECT_EQ(ReadFileBytes(chosen.Path() + "/m/f"), "body");
+    EXPECT_EQ(Lines(form.Memo1).front().toStdString(), "== mirror folder " + chosen);
+    EXPECT_EQ(ReadFileBytes(chosen + "/m/f"), "body");
     EXPECT_FALSE(std::filesystem::exists(first.Path() + "/m"));
   }
-  EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen.Path());
+  EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen);
   // The next run starts with the source of the last crawl and the keep-going choice.
   {
     TForm1 ticking(first.Path(), true);
@@ -65,7 +68,7 @@ TEST(Form1Mirror, TheFolderChosenIsShownUsedByTheNextCrawlAndRemembered) {
   EXPECT_EQ(plain.Edit1->text(), QString::fromLatin1(KDefaultSource));
   EXPECT_FALSE(plain.CheckBox1->isChecked());
   plain.ChooseMirrorFolder(QString::fromStdString(first.Path()));
-  EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen.Path());
+  EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen);
 }
 
 TEST(Form1Mirror, TheFolderCannotChangeWhileACrawlRuns) {
