@@ -80,7 +80,9 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
     EXPECT_EQ(row.FWidget->objectName(), row.FName);
     const QRect actual = row.FWidget == &FForm ? QRect(FForm.pos(), FForm.size()) : row.FWidget->geometry();
     const bool widened = row.FWidget->y() > 300 && row.FWidget != FForm.Label2 && !MirrorRowFits(FForm);
-    if (!widened) EXPECT_EQ(actual, row.FRect);
+    if (!widened) {
+      EXPECT_EQ(actual, row.FRect);
+    }
     EXPECT_EQ(TextOf(row.FWidget), row.FText);
     EXPECT_TRUE(row.FWidget->isVisible());
   }
@@ -140,7 +142,9 @@ TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
       const bool label = controls[i] == FForm.Label1 || controls[i] == FForm.Label2;
       const QRect expected = label ? LabelRect(controls[i], row.FRects[i]) : row.FRects[i];
       const bool widened = i >= 6 && !MirrorRowFits(FForm);
-      if (!widened) EXPECT_EQ(controls[i]->geometry(), expected) << controls[i]->objectName().toStdString();
+      if (!widened) {
+        EXPECT_EQ(controls[i]->geometry(), expected) << controls[i]->objectName().toStdString();
+      }
     }
   }
 }
@@ -161,7 +165,9 @@ TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
       EXPECT_GE(label->width(), text.width()) << label->objectName().toStdString();
       EXPECT_GE(label->height(), text.height()) << label->objectName().toStdString();
       EXPECT_LT(label->geometry().right(), edit->geometry().left()) << label->objectName().toStdString();
-      if (edit == FForm.Edit1) EXPECT_EQ(edit->geometry().right(), editRight);
+      if (edit == FForm.Edit1) {
+        EXPECT_EQ(edit->geometry().right(), editRight);
+      }
     }
     // The end of the mirror row, right to left: each control as wide as its text needs, the
     // right edge kept, none covering the next.
@@ -174,7 +180,9 @@ TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
   FForm.setFont(design);
   EXPECT_EQ(FForm.Label1->geometry(), LabelRect(FForm.Label1, {8, 10, 34, 13}));
   EXPECT_EQ(FForm.Edit1->geometry().right(), 504);
-  if (MirrorRowFits(FForm)) EXPECT_EQ(FForm.Edit2->geometry(), QRect(48, 353, 341, 21));
+  if (MirrorRowFits(FForm)) {
+    EXPECT_EQ(FForm.Edit2->geometry(), QRect(48, 353, 341, 21));
+  }
 }
 
 }  // namespace
