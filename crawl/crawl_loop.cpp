@@ -47,7 +47,7 @@ void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& t
     return;
   }
   DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -56,17 +56,23 @@ void RunPass(TCrawlSession& s, const TServer& server, const std::string& target)
   if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
   if (!file) {
-    // Refused: it would write outside the mirror or over a store.
+    // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target);
     ++s.FProgress.FTargetsRefused;
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
-    PostLog(c, s.FWindow, "-- " + file->FLocalFile);
-    ++s.FProgress.FFilesCurrent;
-    return;
+  switch (CheckFileEntry(*file)) {
+    case TFileState::Refused:
+      // A folder stands where the file would go: nothing inside it is touched.
+      PostLog(c, s.FWindow, "!! " + target);
+      return;
+    case TFileState::Current:
+      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      ++s.FProgress.FFilesCurrent;
+      return;
+    case TFileState::Fetch:
+      return RequestTarget(s, server, target, file);
   }
-  RequestTarget(s, server, target, file);
 }
 
 // With keep-going, a target that fails gets its own "!! " line with the message and is
