@@ -44,7 +44,7 @@ public:
   void AppendConsole(const std::string& line) override;
   void SetButtonCaption(const std::string& caption) override;
   void Beep() override;
-  void ReportFailure(const std::string& message) override;
+  void ReportFailure(const std::string& message, const std::string& hint) override;
 
   // Puts a mirror folder in use for the next crawls and shows it; ignored while a crawl runs.
   void ChooseMirrorFolder(const QString& folder);
@@ -84,7 +84,7 @@ private:
   // Sizes the labels, the folder button and the check box from their text in the window's
   // font, moving the boxes beside them as needed (form1_controls.cpp).
   void FitToText();
-  void ShowFailure(const QString& message);
+  void ShowFailure(const QString& message, const QString& hint);
   void UpdateCaption();
   void RunOnUiThread(const std::function<void()>& call);
 

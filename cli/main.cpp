@@ -69,7 +69,11 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   control.WaitForWorker();
   window.ShowProgress({});
   const auto failure = window.Failure();
-  if (failure) std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+  if (failure) {
+    std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    if (const auto hint = window.FailureHint(); !hint.empty())
+      std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(hint).c_str());
+  }
   const TCrawlSummary summary = SummaryOf(control.Progress());
   if (const std::string note = RefusedNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
   // Last, whatever ended the crawl, so a script finds it on the last line of stderr.

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "crawl/failure_hints.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
+#include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/tls_front_door.h"
@@ -29,6 +31,11 @@ TRunResult Cli(const std::vector<std::string>& args) {
 // A listing row of a file at a revision, as the viewer writes it.
 std::string FileRow(const std::string& name, const std::string& rev) {
   return "<a name=\"" + name + "\"\nhref=\"" + name + "?rev=" + rev + "&x\">\n";
+}
+
+// The line that explains a failed file, as the log shows it under the file's "!! " line.
+std::string Explained(const std::string& message) {
+  return "   " + FailureHint(message, TTargetKind::File) + "\n";
 }
 
 // The summary, without the time it took: the last line of stderr.
@@ -73,6 +80,23 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStdout, "== mirror folder " + mirror.Path() + "\n");
   EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u);
+}
+
+TEST(PelmorCli, ExplainsAServerThatRefusesDownloadsAfterItsStatusLine) {
+  REQUIRE_PRIVATE_NETWORK();
+  REQUIRE_PEER_RECORDING(PeerDir("viewvc-1.1.32"));
+  TSampleServer server(TSampleServer::TMode::Replay, PeerDir("viewvc-1.1.32").string());
+  TTempDir mirror;
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.2/cgi-bin/viewvc.cgi/mod/"});
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStderr.rfind(
+                "pelmor-cli: HTTP/1.1 403 Forbidden\n"
+                "pelmor-cli: The server refuses to send file contents: its download view is switched off, so no "
+                "tool can mirror this repository from it.\npelmor-cli: failed: ",
+                0),
+            0u)
+      << run.FStderr;
+  EXPECT_TRUE(std::filesystem::is_empty(mirror.Path()));
 }
 
 TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
@@ -165,8 +189,10 @@ TEST(PelmorCli, KeepGoingStepsOverFailedFilesAndCountsEverythingInTheSummary) {
   EXPECT_EQ(first.FExitCode, 1);
   EXPECT_EQ(first.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/z?rev=1.5\n>> /m/sub/\n"
                            "!! /m/sub/ - HTTP/1.1 500 Internal Server Error\n!! /m/Pelmor.ini?rev=1.1\n"
-                           ">> /m/cut?rev=1.3\n!! /m/cut?rev=1.3 - transfert incomplet\n>> /m/gone?rev=1.2\n"
-                           "!! /m/gone?rev=1.2 - HTTP/1.1 404 Not Found\n>> /m/a?rev=1.1\n");
+                           ">> /m/cut?rev=1.3\n!! /m/cut?rev=1.3 - transfert incomplet\n" +
+                           Explained("transfert incomplet") + ">> /m/gone?rev=1.2\n"
+                           "!! /m/gone?rev=1.2 - HTTP/1.1 404 Not Found\n" + Explained("HTTP/1.1 404 Not Found") +
+                           ">> /m/a?rev=1.1\n");
   EXPECT_EQ(SummaryOf(first),
             "pelmor-cli: done: 2 files fetched (6 bytes), 0 current, 1 refused, 3 failed, 1 listing read");
   EXPECT_NE(first.FStderr.find("pelmor-cli: 1 target was refused (the \"!! \" lines without a message): "),

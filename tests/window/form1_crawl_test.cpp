@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "crawl/failure_hints.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
@@ -145,6 +146,9 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(first->windowTitle(), "Pelmor");
   EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
+  // Under the message, what it means and what to try.
+  EXPECT_EQ(first->informativeText().toStdString(), FailureHint("HTTP/1.1 404 Introuvable", TTargetKind::Listing));
+  EXPECT_NE(first->informativeText(), "");
 
   // Another crawl starts, fails and ends while the first box is still open.
   // (A programmatic click: the open box keeps the mouse away from the window.)
@@ -170,10 +174,21 @@ TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(Untimed(FForm.Memo1),
             QStringList({MirrorLine(), ">> /r/", ">> /r/gone.c?rev=1.2", "!! /r/gone.c?rev=1.2 - HTTP/1.1 404 Not Found",
+                         QString::fromStdString("   " + FailureHint("HTTP/1.1 404 Not Found", TTargetKind::File)),
                          ">> /r/a.c?rev=1.1",
                          "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 1 failed, 1 listing read"}));
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
   EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(FileRow("f.c", "1.1")));
+  server.Serve("/r/f.c?rev=1.1", HttpResponse("HTTP/1.1 403 Forbidden", "<p>Checkout view is disabled</p>"));
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 403 Forbidden");
+  EXPECT_TRUE(Boxes().front()->informativeText().contains("download view is switched off"));
 }
 
 TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {
