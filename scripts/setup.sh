@@ -17,6 +17,7 @@ PELMOR_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   dpkg-dev
+  apache2 cvsweb cvs rcs  # a live FreeBSD-CVSweb server for its test
 )
 
 missing_packages() {
