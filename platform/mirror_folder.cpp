@@ -22,9 +22,20 @@ std::string MirrorRootFrom(const std::string& folder) {
   return root;
 }
 
+bool IsSystemProgramFolder(const std::string& folder) {
+  static const char* const KFolders[] = {"/bin",          "/sbin",           "/usr/bin",   "/usr/sbin",
+                                         "/usr/local/bin", "/usr/local/sbin", "/usr/games", "/usr/local/games"};
+  const std::string normal = MirrorRootFrom(folder);
+  for (const char* system : KFolders)
+    if (normal == system) return true;
+  return false;
+}
+
 std::string DefaultMirrorRoot(const std::string& programDir) {
   // access() also says no for a read-only mount, where permission bits would let root write.
-  if (access(programDir.empty() ? "/" : programDir.c_str(), W_OK | X_OK) == 0) return programDir;
+  // A system's program folder is never the mirror's, even for root, who can write it.
+  if (!IsSystemProgramFolder(programDir) && access(programDir.empty() ? "/" : programDir.c_str(), W_OK | X_OK) == 0)
+    return programDir;
   const std::string folder = UserMirrorFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (folder.empty())
     throw std::runtime_error("cannot write to " + programDir +

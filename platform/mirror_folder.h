@@ -11,7 +11,11 @@ std::string UserMirrorFolder(const char* xdgDataHome, const char* home);
 // `folder` made absolute and normal, without its trailing separator ("/" gives ""). Never fails.
 std::string MirrorRootFrom(const std::string& folder);
 
-// The default mirror root: `programDir` when this process can write it, otherwise
+// True for the folders packages install programs into (/usr/bin, /usr/local/bin, /bin...).
+bool IsSystemProgramFolder(const std::string& folder);
+
+// The default mirror root: `programDir` when this process can write it and it is not a
+// system's program folder, otherwise
 // UserMirrorFolder of the environment, created when missing. Throws std::runtime_error (a
 // plain-English message) when there is no such folder or it cannot be made.
 std::string DefaultMirrorRoot(const std::string& programDir);

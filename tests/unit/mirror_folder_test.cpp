@@ -80,4 +80,12 @@ TEST(MirrorFolder, ProgramFolderWhileWritableOtherwiseTheUserFolderMadeOnFirstUs
   Unmount(program);
 }
 
+TEST(MirrorFolder, ASystemProgramFolderIsNeverTheMirrorEvenForRoot) {
+  TTempDir top;
+  TScopedEnv xdg("XDG_DATA_HOME", (top.Path() + "/data").c_str());
+  for (const char* folder : {"/usr/bin", "/usr/bin/", "/usr/local/bin", "/bin", "/usr/games"})
+    EXPECT_EQ(DefaultMirrorRoot(folder), top.Path() + "/data/pelmor") << folder;
+  for (const char* folder : {"/usr/bin/tools", "/opt/pelmor/bin", "/usr"}) EXPECT_FALSE(IsSystemProgramFolder(folder)) << folder;
+}
+
 }  // namespace
