@@ -17,8 +17,13 @@ PELMOR_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   dpkg-dev
-  apache2 cvsweb cvs rcs  # a live FreeBSD-CVSweb server for its test
 )
+
+# The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
+# a web server on the machine's port 80, so these come only when asked for: in CI, or with
+# PELMOR_LIVE_TESTS=1. Without them that test skips and says why.
+PELMOR_LIVE_PACKAGES=(apache2 cvsweb cvs rcs)
+want_live_packages() { [ "${CI:-}" = true ] || [ "${PELMOR_LIVE_TESTS:-}" = 1 ]; }
 
 missing_packages() {
   local pkg
