@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "crawl/parallel_passes.h"
+#include "crawl/connection_count.h"
 
 QMenu* AddConnectionsMenu(QWidget* window, int current, std::function<void(int)> chosen) {
   auto* menu = new QMenu("Connections", window);

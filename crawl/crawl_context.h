@@ -25,4 +25,5 @@ struct TCrawlContext {
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
+  bool FKeepGoing = false;              // a failed file or listing is logged and skipped
 };

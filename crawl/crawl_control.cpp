@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "crawl/crawl_loop.h"
-#include "crawl/parallel_passes.h"
+#include "crawl/connection_count.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -24,6 +24,19 @@ void TCrawlControl::SetConnections(int connections) {
 }
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
+
+bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
+  // Only the front end's thread starts a crawl, so idle here stays idle until it returns.
+  if (FState.load() != csIdle) return false;
+  FContext.FMirrorRoot = std::move(mirrorRoot);
+  return true;
+}
+
+bool TCrawlControl::SetKeepGoing(bool keepGoing) {
+  if (FState.load() != csIdle) return false;
+  FContext.FKeepGoing = keepGoing;
+  return true;
+}
 
 bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
 

@@ -1,6 +1,7 @@
 #include "crawl/crawl_loop.h"
 
 #include "crawl/failure_hints.h"
+#include "crawl/keep_going.h"
 #include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
 #include "crawl/listing_reader.h"
@@ -88,12 +89,14 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
     place.FLog.Log("!! " + target.FTarget);
+    ++s.FProgress.FTargetsRefused;
     return;
   }
   switch (CheckFileEntry(*file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       place.FLog.Log("!! " + target.FTarget);
+      ++s.FProgress.FTargetsRefused;
       return;
     case TFileState::Current:
       place.FLog.Log("-- " + file->FLocalFile);
@@ -114,22 +117,39 @@ void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const T
   }
 }
 
-// One target after the other on the context's own connection.
-void RunPasses(TCrawlSession& s, const TServer& server) {
+// With keep-going, a target that fails gets its own "!! " line with the message and is
+// skipped: a file keeps its old copy and revision, a listing skips its folder (what it had
+// found is dropped). A failure that would hit every later target still ends the crawl.
+void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
-  TWindowLogSink log(c, s.FWindow);
-  TPassPlace place{c.FConnection, log, c.FPending, {}};
-  while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
-    const TListedTarget target = std::move(c.FPending.back());
-    c.FPending.pop_back();
+  const std::size_t found = place.FFound.size();
+  try {
     RunPass(s, server, place, target);
+  } catch (const ECrawlError& e) {
+    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message())) throw;
+    place.FFound.erase(place.FFound.begin() + static_cast<std::ptrdiff_t>(found), place.FFound.end());
+    std::vector<std::string> lines = {"!! " + target.FTarget + " - " + e.Message()};
+    // Its explanation, indented under it, as the failure box shows it under the message.
+    if (!e.Hint().empty()) lines.push_back("   " + e.Hint());
+    place.LogLines(lines);
+    ++s.FProgress.FFilesFailed;
   }
 }
 
-}  // namespace
+// One target after the other on the context's own connection.
+void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
+  TCrawlContext& c = s.FContext;
+  TWindowLogSink log(c, s.FWindow);
+  TPassPlace place{c.FConnection, log, c.FPending, {}, {}};
+  while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
+    const TListedTarget target = std::move(c.FPending.back());
+    c.FPending.pop_back();
+    RunPassKeepingGoing(s, server, place, target);
+  }
+}
 
-void RunCrawl(TCrawlSession& session) {
-  TEndSteps end(session);
+// The passes of one crawl, from the name lookup to the empty stack or the stop.
+void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
   const TSourceAddress source = ParseSourceAddress(c.FSourceText);
   c.FHost = source.FHost;
@@ -140,8 +160,34 @@ void RunCrawl(TCrawlSession& session) {
   c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
-  if (c.FConnections <= 1) return RunPasses(session, server);
+  if (c.FConnections <= 1) return RunPassesOneByOne(session, server);
   RunParallelPasses(session, c.FConnections, [&](TPassPlace& place, const TListedTarget& target) {
-    RunPass(session, server, place, target);
+    RunPassKeepingGoing(session, server, place, target);
   });
+}
+
+// How the crawl ended, recorded before the end steps, which the front ends take as the end.
+void RunPassesAndRecordTheEnd(TCrawlSession& session) {
+  try {
+    RunPasses(session);
+  } catch (const ECrawlAborted&) {
+    session.FProgress.Finish(coStopped);
+    throw;
+  } catch (const ECrawlError& e) {
+    session.FProgress.Finish(coFailed);
+    // The name lookup comes before any pass, so its failure has no explanation yet.
+    if (!e.Hint().empty()) throw;
+    throw ECrawlError(e.Message(), FailureHint(e.Message(), TTargetKind::Listing));
+  } catch (...) {
+    session.FProgress.Finish(coFailed);
+    throw;
+  }
+  session.FProgress.Finish(session.FState.load() == csStopRequested ? coStopped : coDone);
+}
+
+}  // namespace
+
+void RunCrawl(TCrawlSession& session) {
+  TEndSteps end(session);
+  RunPassesAndRecordTheEnd(session);
 }

@@ -28,9 +28,11 @@ class TThreadLogSink : public ILogSink {
 public:
   explicit TThreadLogSink(TSharedPasses& shared) : FShared(shared) {}
 
-  void Log(const std::string& text) override {
+  void Log(const std::string& text) override { LogLines({text}); }
+  // The lines, with no line of another thread between them.
+  void LogLines(const std::vector<std::string>& lines) {
     std::lock_guard lock(FShared.FWindowLock);
-    FShared.FSession.FWindow.AppendLog(text);
+    for (const auto& line : lines) FShared.FSession.FWindow.AppendLog(line);
   }
   void ClearConsole() override {
     FHead.clear();
@@ -96,7 +98,8 @@ void RunThread(TSharedPasses& shared) {
   TConnection connection(shared.FSession.FContext.FAbort);
   TThreadLogSink log(shared);
   std::vector<TListedTarget> found;
-  TPassPlace place{connection, log, found, [&log] { log.ShowHead(); }};
+  TPassPlace place{connection, log, found, [&log] { log.ShowHead(); },
+                   [&log](const std::vector<std::string>& lines) { log.LogLines(lines); }};
   TListedTarget target;
   std::unique_lock lock(shared.FLock);
   while (TakeTarget(shared, lock, target)) {

@@ -2,26 +2,31 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "crawl/connection_count.h"
 #include "crawl/crawl_loop.h"
 #include "crawl/listed_target.h"
 #include "http/connection.h"
 #include "platform/log_sink.h"
 
-// The most connections a crawl may use at once.
-inline constexpr int KMaxConnections = 16;
-
 // What one pass is given: its connection, the log it writes to, and where the targets its
-// listing names go. A pass calls HeadRead() once the head of its response has been read.
+// listing names go. A pass calls HeadRead() once the head of its response has been read,
+// and logs lines that belong together (a line and its explanation) with LogLines.
 struct TPassPlace {
   TConnection& FConnection;
   ILogSink& FLog;
   std::vector<TListedTarget>& FFound;
   std::function<void()> FHeadRead;  // empty where the console gets the head as it is read
+  std::function<void(const std::vector<std::string>&)> FLogLines;  // empty: one by one
 
   void HeadRead() const {
     if (FHeadRead) FHeadRead();
+  }
+  void LogLines(const std::vector<std::string>& lines) const {
+    if (FLogLines) return FLogLines(lines);
+    for (const auto& line : lines) FLog.Log(line);
   }
 };
 

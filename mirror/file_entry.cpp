@@ -59,6 +59,17 @@ struct TBufferReset {
   }
 };
 
+// Takes the bytes of a download that did not complete off the count again, so the count is
+// of the bytes kept, also while other downloads add to it.
+struct TUncountUnlessKept {
+  std::atomic<std::uint64_t>& FTotal;
+  const std::uint64_t& FCounted;
+  bool FKept = false;
+  ~TUncountUnlessKept() {
+    if (!FKept) FTotal.fetch_sub(FCounted, std::memory_order_relaxed);
+  }
+};
+
 // The first download into a folder in each crawl makes the folder and removes the
 // temporary files that a killed crawl left behind there, so they neither pile up nor stay
 // in the mirror. Later downloads into it trust it is there. The lock is held through the
@@ -113,8 +124,9 @@ void DownloadFile(TConnection& connection, const std::string& localFile, TPrepar
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
   std::uint64_t received = connection.FBuffer.size();
-  writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
+  TUncountUnlessKept uncount{bytesWritten, received};
   bytesWritten += received;
+  writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
   char chunk[KBodyChunk];
   int n;
   while ((n = Receive(connection, chunk, sizeof chunk)) > 0) {
@@ -126,4 +138,5 @@ void DownloadFile(TConnection& connection, const std::string& localFile, TPrepar
   if (connection.FContentLength && received < *connection.FContentLength) Fail(KMsgTruncated);
   writer->Flush();
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
+  uncount.FKept = true;
 }

@@ -56,7 +56,8 @@ struct TPreparedFolders {
 // temporary file beside the local file and renames it over the local file once the peer has
 // closed; on any failure the old file stays whole. The first download into a folder in a
 // crawl (one not yet in `folders`) also removes the temporary files a killed crawl left
-// there; every byte written is added to `bytesWritten`. Raises "erreur de
+// there; every byte written is added to `bytesWritten`, and taken off again when the
+// download does not complete. Raises "erreur de
 // lecture" with the code, "transfert incomplet" when fewer bytes than the head's
 // Content-Length came, or a file error. FBuffer is empty afterwards in every case.
 void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,

@@ -145,8 +145,10 @@ TEST_F(ParallelFault, AFailureEndsTheCrawlOnceTheTargetsInFlightHaveEnded) {
   const auto asked = FilesAskedFor();
   EXPECT_NE(std::find(asked.begin(), asked.end(), failing), asked.end());
   EXPECT_EQ(ReadFileBytes(Local(failing)), FContents[failing]["1.1"]);
-  for (const auto& path : asked)
-    if (path != failing) EXPECT_EQ(ReadFileBytes(Local(path)), FContents[path]["1.2"]) << path;
+  for (const auto& path : asked) {
+    if (path == failing) continue;
+    EXPECT_EQ(ReadFileBytes(Local(path)), FContents[path]["1.2"]) << path;
+  }
   EXPECT_EQ(TemporaryFiles(ReadMirror(FMirror.Path())), std::vector<std::string>{});
   const auto lost = BytesLostSinceFirstSite();
   EXPECT_EQ(lost, 0u);

@@ -1,0 +1,4 @@
+// How many connections a crawl may have open at once.
+#pragma once
+
+inline constexpr int KMaxConnections = 16;
