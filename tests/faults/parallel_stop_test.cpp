@@ -155,4 +155,38 @@ TEST_F(ParallelFault, AFailureEndsTheCrawlOnceTheTargetsInFlightHaveEnded) {
   TallyFault("server", lost == 0, lost);
 }
 
+TEST_F(ParallelFault, KeepingGoingAFailureIsLoggedWithItsExplanationAndTheRestIsFetched) {
+  FControl.SetKeepGoing(true);
+  const std::string failing = "m/" + FName(KFiles - KConnections + 1);
+  for (int i = 1; i <= KFiles; ++i) ServeFile("m/" + FName(i), "1.2", BinaryBytes(30'000, 50 + i));
+  ServeFile("m/a.c", "1.2", BinaryBytes(30'000, 49));
+  // Cut halfway through a body whose length the head gives: its bytes were written, then
+  // thrown away.
+  TScriptedReply cut{FileResponse(BinaryBytes(30'000, 7), true)};
+  cut.FCloseAfter = cut.FBytes.size() - 15'000;
+  FServer->Serve("/" + failing + "?rev=1.2", cut);
+  FContents[failing].erase("1.2");
+  FListed[failing] = "1.1";
+  EXPECT_EQ(Crawl(), std::nullopt);
+  const auto log = FWindow.Log();
+  const auto line = std::find(log.begin(), log.end(), "!! /" + failing + "?rev=1.2 - transfert incomplet");
+  ASSERT_NE(line, log.end());
+  // Its explanation comes right under it, whatever the other connections log meanwhile.
+  ASSERT_NE(line + 1, log.end());
+  EXPECT_EQ(line[1].rfind("   ", 0), 0u) << line[1];
+  EXPECT_EQ(ReadFileBytes(Local(failing)), FContents[failing]["1.1"]);
+  std::uint64_t fetchedBytes = 0;
+  for (const auto& [path, versions] : FContents) {
+    if (path == "m/b.c" || path == failing) continue;
+    EXPECT_EQ(ReadFileBytes(Local(path)), versions.at("1.2")) << path;
+    fetchedBytes += versions.at("1.2").size();
+  }
+  // The count is of the bytes kept, though the downloads added to it side by side.
+  EXPECT_EQ(FControl.Progress().FBytesWritten.load(), fetchedBytes);
+  EXPECT_EQ(FControl.Progress().FFilesFailed.load(), 1u);
+  const auto lost = BytesLostSinceFirstSite();
+  EXPECT_EQ(lost, 0u);
+  TallyFault("server", lost == 0, lost);
+}
+
 }  // namespace
