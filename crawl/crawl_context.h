@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "http/transfer_pace.h"
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
 #include "platform/winsock.h"
@@ -24,7 +25,8 @@ struct TCrawlContext {
   std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
   bool FEndOfData = false;              // the peer closed and nothing is left
   std::string FLogText;                 // the log line being handed to the window
-  std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
+  std::optional<std::uint64_t> FBodyLeft;  // bytes of the body still to come, when the head gave its length
+  TTransferPace FPace;                     // the low-speed rule of the current response
   std::string FMirrorRoot;              // without its trailing separator
   std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
   TAbortSignal FAbort;                  // raised to give up the target in progress

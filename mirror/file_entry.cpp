@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "http/crawl_error.h"
-#include "http/messages.h"
+#include "http/response_receive.h"
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
-#include "platform/winsock.h"
 
 namespace {
 
@@ -93,18 +92,14 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   const auto temp = CreateTempFile(localFile);
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
-  std::uint64_t received = context.FBuffer.size();
   writer->Write(context.FBuffer.data(), context.FBuffer.size());
-  progress.FBytesWritten += received;
+  progress.FBytesWritten += context.FBuffer.size();
   char chunk[KBodyChunk];
   int n;
-  while ((n = ws::Recv(context.FSocket, chunk, sizeof chunk, context.FAbort, context.FReceived)) > 0) {
+  while ((n = ReceiveResponse(context, chunk, sizeof chunk)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
-    received += static_cast<std::uint64_t>(n);
     progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
-  if (n < 0) SocketFail(KMsgReceive);
-  if (context.FContentLength && received < *context.FContentLength) Fail(KMsgTruncated);
   writer->Flush();
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

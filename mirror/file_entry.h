@@ -22,9 +22,9 @@ struct TFileEntry {
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
 
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
-// temporary file beside the local file and renames it over the local file once the peer has
-// closed; on any failure the old file stays whole. The first download into a folder in a
-// crawl also removes the temporary files a killed crawl left there. Raises "erreur de
-// lecture" with the code, "transfert incomplet" when fewer bytes than the head's
-// Content-Length came, or a file error. FBuffer is empty afterwards in every case.
+// temporary file beside the local file and renames it over the local file once the body has
+// ended; on any failure the old file stays whole. The first download into a folder in a
+// crawl also removes the temporary files a killed crawl left there. Raises what
+// ReceiveResponse raises ("transfert incomplet" among them) or a file error. FBuffer is
+// empty afterwards in every case.
 void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress);

@@ -52,5 +52,6 @@ void AttachReader(TCrawlContext& context, int fd) {
   context.FBuffer.clear();
   context.FSearched = 0;
   context.FEndOfData = false;
-  context.FContentLength.reset();
+  context.FBodyLeft.reset();
+  context.FPace.Reset();
 }
