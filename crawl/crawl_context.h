@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/transfer_pace.h"
+#include "mirror/durable_revisions.h"
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
 #include "platform/winsock.h"
@@ -29,5 +30,6 @@ struct TCrawlContext {
   TTransferPace FPace;                     // the low-speed rule of the current response
   std::string FMirrorRoot;              // without its trailing separator
   std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
+  TDurableRevisions FRevisions;         // downloaded, stored once durable
   TAbortSignal FAbort;                  // raised to give up the target in progress
 };

@@ -31,6 +31,12 @@ private:
   TCrawlSession& FSession;
 };
 
+// Before the crawl counts as ended, every file it downloaded is durable and in its store.
+struct TStoreDurableRevisions {
+  TDurableRevisions& FRevisions;
+  ~TStoreDurableRevisions() { FRevisions.Finish(); }
+};
+
 void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
@@ -43,7 +49,7 @@ void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::strin
     return;
   }
   DownloadFile(c, file->FLocalFile, s.FProgress);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  c.FRevisions.Record(file->FLocalFile, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -56,7 +62,7 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
     PostLog(c, s.FWindow, "!! " + target);
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
+  if (IsCurrent(file->FLocalFile, file->FRevision) || c.FRevisions.Holds(file->FLocalFile, file->FRevision)) {
     PostLog(c, s.FWindow, "-- " + file->FLocalFile);
     ++s.FProgress.FFilesCurrent;
     return;
@@ -69,6 +75,7 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
+  TStoreDurableRevisions revisions{c.FRevisions};
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
   c.FSweptFolders.clear();

@@ -1,0 +1,108 @@
+#include "mirror/durable_revisions.h"
+
+#include "mirror/revision_store.h"
+#include "mirror/url_path.h"
+#include "platform/file_sync.h"
+
+TDurableRevisions::~TDurableRevisions() { Finish(); }
+
+bool TDurableRevisions::StartSyncer() {
+  if (FSyncer.joinable()) return true;
+  try {
+    FSyncer = std::thread([this] { SyncLoop(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void TDurableRevisions::SyncLoop() {
+  TFileSystemSync sync;
+  std::unique_lock lock(FLock);
+  for (;;) {
+    FChanged.wait(lock, [&] { return FStopping || FRecorded > FSynced; });
+    if (FRecorded == FSynced) return;
+    const std::uint64_t upTo = FRecorded;
+    const std::vector<std::string> folders = std::move(FNewFolders);
+    FNewFolders.clear();
+    lock.unlock();
+    bool synced = true;
+    for (const auto& folder : folders) synced = sync.Watch(folder) && synced;
+    synced = sync.Sync() && synced;
+    lock.lock();
+    if (!synced) NoteFailed(FSynced, upTo);
+    FSynced = upTo;
+    FChanged.notify_all();
+  }
+}
+
+void TDurableRevisions::NoteFailed(std::uint64_t from, std::uint64_t to) {
+  // A range not yet stored grows to take the new one in: a few durable files may then be
+  // fetched again, but nothing is stored that a failed sync covered.
+  if (FFailedTo <= FStored) FFailedFrom = from;
+  FFailedTo = to;
+}
+
+void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
+  std::vector<TEntry> durable;
+  while (FStored < FSynced) {
+    TEntry entry = std::move(FEntries.front());
+    FEntries.pop_front();
+    const auto waiting = FWaiting.find(entry.FLocalFile);
+    if (waiting != FWaiting.end() && waiting->second == entry.FRevision) FWaiting.erase(waiting);
+    const bool failed = FStored >= FFailedFrom && FStored < FFailedTo;
+    ++FStored;
+    if (!failed) durable.push_back(std::move(entry));
+  }
+  // The stores are written without the lock: the syncer need not wait for them.
+  lock.unlock();
+  for (const auto& entry : durable) StoreRevision(entry.FLocalFile, entry.FRevision);
+  lock.lock();
+}
+
+void TDurableRevisions::Record(const std::string& localFile, const std::string& revision) {
+  std::unique_lock lock(FLock);
+  FEntries.push_back({localFile, revision});
+  FWaiting[localFile] = revision;
+  ++FRecorded;
+  const std::string_view folder = DirectoryPart(localFile);
+  if (folder != FLastFolder) {
+    FLastFolder = folder;
+    FNewFolders.push_back(FLastFolder);
+  }
+  if (StartSyncer()) {
+    FChanged.notify_all();
+  } else {
+    // No thread to spare: sync here, at the cost of a wait per file.
+    TFileSystemSync sync;
+    bool synced = true;
+    for (const auto& f : FNewFolders) synced = sync.Watch(f) && synced;
+    FNewFolders.clear();
+    FLastFolder.clear();
+    if (!(sync.Sync() && synced)) NoteFailed(FSynced, FRecorded);
+    FSynced = FRecorded;
+  }
+  StoreDurable(lock);
+}
+
+bool TDurableRevisions::Holds(const std::string& localFile, const std::string& revision) {
+  std::lock_guard lock(FLock);
+  const auto waiting = FWaiting.find(localFile);
+  return waiting != FWaiting.end() && waiting->second == revision;
+}
+
+void TDurableRevisions::Finish() {
+  std::unique_lock lock(FLock);
+  if (FSyncer.joinable()) {
+    FStopping = true;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return FSynced == FRecorded; });
+    lock.unlock();
+    FSyncer.join();
+    lock.lock();
+    FStopping = false;
+    FNewFolders.clear();
+    FLastFolder.clear();
+  }
+  StoreDurable(lock);
+}
