@@ -1,8 +1,19 @@
 #include "mirror/durable_revisions.h"
 
+#include <sys/stat.h>
+
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
+
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
 
 TDurableRevisions::~TDurableRevisions() { Finish(); }
 
@@ -56,7 +67,9 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
   }
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();
-  for (const auto& entry : durable) StoreRevision(entry.FLocalFile, entry.FRevision);
+  // A file removed meanwhile (its folder deleted by hand) is not named.
+  for (const auto& entry : durable)
+    if (IsRegularFile(entry.FLocalFile)) StoreRevision(entry.FLocalFile, entry.FRevision);
   lock.lock();
 }
 

@@ -23,7 +23,8 @@ public:
   TDurableRevisions& operator=(const TDurableRevisions&) = delete;
 
   // Takes the revision of a local file whose download is complete and named, to be stored
-  // once a sync has covered it; stores those that are durable by now. Never fails.
+  // once a sync has covered it (and only if it is still there then); stores those that are
+  // durable by now. Never fails.
   void Record(const std::string& localFile, const std::string& revision);
   // True when exactly this revision of the local file waits for its store.
   bool Holds(const std::string& localFile, const std::string& revision);
