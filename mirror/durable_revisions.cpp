@@ -59,11 +59,13 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
   while (FStored < FSynced) {
     TEntry entry = std::move(FEntries.front());
     FEntries.pop_front();
+    // A later download of the same file replaced these bytes: only its revision may be named.
     const auto waiting = FWaiting.find(entry.FLocalFile);
-    if (waiting != FWaiting.end() && waiting->second == entry.FRevision) FWaiting.erase(waiting);
+    const bool replaced = waiting != FWaiting.end() && waiting->second != entry.FRevision;
+    if (waiting != FWaiting.end() && !replaced) FWaiting.erase(waiting);
     const bool failed = FStored >= FFailedFrom && FStored < FFailedTo;
     ++FStored;
-    if (!failed) durable.push_back(std::move(entry));
+    if (!failed && !replaced) durable.push_back(std::move(entry));
   }
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();

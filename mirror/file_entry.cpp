@@ -8,6 +8,7 @@
 #include "http/crawl_error.h"
 #include "http/response_receive.h"
 #include "mirror/messages.h"
+#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
 
@@ -101,5 +102,7 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
     progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
   writer->Flush();
+  // Once the new bytes have the name, the store must no longer name the old ones.
+  ForgetRevision(localFile);
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

@@ -2,6 +2,7 @@
 
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
+#include "platform/file_sync.h"
 #include "platform/profile.h"
 
 namespace {
@@ -34,4 +35,14 @@ bool IsCurrent(const std::string& localFile, const std::string& revision) {
 void StoreRevision(const std::string& localFile, const std::string& revision) {
   const TStoreEntry entry = StoreEntryOf(localFile);
   WritePrivateProfileString(KStoreSection, entry.FKey, revision, entry.FStoreFile);
+}
+
+void ForgetRevision(const std::string& localFile) {
+  char stored[KStoredRevisionBuffer];
+  const TStoreEntry entry = StoreEntryOf(localFile);
+  if (GetPrivateProfileString(KStoreSection, entry.FKey, "", stored, sizeof stored, entry.FStoreFile) == 0) return;
+  // An empty value reads as no entry. The rewrite's bytes are synced before its rename;
+  // the folder sync makes the rename durable before the download's own.
+  if (WritePrivateProfileString(KStoreSection, entry.FKey, "", entry.FStoreFile))
+    SyncFolder(std::string(DirectoryPart(localFile)));
 }

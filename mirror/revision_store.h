@@ -13,3 +13,7 @@ bool IsCurrent(const std::string& localFile, const std::string& revision);
 // Records the revision for the local file in the store beside it. A failed write leaves the
 // old value (the file is fetched again next time). Never fails.
 void StoreRevision(const std::string& localFile, const std::string& revision);
+// Before a download replaces the local file: makes its store stop naming any revision of
+// it, durably, so that after a power cut the store names the bytes on disk or none. Does
+// nothing when the store names none. A failed write leaves the old value. Never fails.
+void ForgetRevision(const std::string& localFile);

@@ -15,6 +15,13 @@ std::function<void()>& BeforeSyncHook() {
 
 void SetBeforeSyncHook(std::function<void()> hook) { BeforeSyncHook() = std::move(hook); }
 
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
+
 TFileSystemSync::~TFileSystemSync() {
   for (const int fd : FFolders) close(fd);
 }

@@ -27,6 +27,9 @@ private:
   std::vector<int> FFolders;  // one open folder per file system
 };
 
+// Makes the names in `folder` (its renames and new entries) durable. False on failure.
+bool SyncFolder(const std::string& folder);
+
 // Called at the start of every sync, on the thread that syncs (the tests look at the mirror
 // there); none by default. Not thread-safe against a running crawl.
 void SetBeforeSyncHook(std::function<void()> hook);

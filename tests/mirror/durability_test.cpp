@@ -1,14 +1,12 @@
 // What a power cut could leave: a store may only name a revision whose bytes a finished
 // sync has made durable. At the start of every sync the test notes what stands in the
 // mirror (durable once that sync has returned) and checks every store against what the
-// syncs before it covered; again once the crawl has ended. A store may lag behind the
-// files (name the revision a file held before a newer download replaced it, which the next
-// crawl fetches again), never run ahead of them.
+// syncs before it covered; again once the crawl has ended. A file replaced by a new
+// download must not be named with its old revision either once the new bytes have its name.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "crawl/crawl_control.h"
 #include "platform/file_sync.h"
@@ -66,7 +64,7 @@ private:
 
   // What the last sync covered is durable now.
   void CoveredNow() {
-    for (const auto& [path, bytes] : FCovering) FDurable[path].insert(bytes);
+    for (const auto& [path, bytes] : FCovering) FDurable[path] = bytes;
     FCovering.clear();
   }
 
@@ -88,10 +86,11 @@ private:
       for (std::size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = bytes.substr(at, end - at);
         const auto equals = line.find('=');
-        if (equals == std::string::npos) continue;
+        // An empty value names no revision.
+        if (equals == std::string::npos || equals + 1 == line.size()) continue;
         const std::string file = (store.parent_path() / line.substr(0, equals)).string();
         const auto durable = FDurable.find(file);
-        if (durable == FDurable.end() || !durable->second.count(Content(file, line.substr(equals + 1))))
+        if (durable == FDurable.end() || durable->second != Content(file, line.substr(equals + 1)))
           FViolations.push_back(path + " names " + line + " before a sync covered it");
       }
     }
@@ -99,7 +98,7 @@ private:
 
   const std::string FRoot;
   mutable std::mutex FLock;
-  std::map<std::string, std::set<std::string>> FDurable;  // every version a finished sync covered
+  TSnapshot FDurable;   // what the finished syncs covered
   TSnapshot FCovering;  // what the sync in progress covers
   int FSyncs = 0;
   std::vector<std::string> FViolations;
