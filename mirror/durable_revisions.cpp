@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
@@ -11,6 +13,37 @@ namespace {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folder above `folder` (both with their trailing separator); empty at the top.
+std::string ParentFolder(const std::string& folder) {
+  const auto slash = folder.find_last_of('/', folder.size() >= 2 ? folder.size() - 2 : 0);
+  return slash == std::string::npos || slash + 1 >= folder.size() ? std::string() : folder.substr(0, slash + 1);
+}
+
+// Syncs the files of one batch, then their folders: each folder every time (its new names),
+// and the folders above it once per crawl (the folder's own name, made in this crawl
+// perhaps). Which files could not be made durable.
+std::vector<bool> SyncBatch(const std::vector<std::string>& files, std::set<std::string>& chains) {
+  std::vector<bool> failed(files.size());
+  std::set<std::string> folders;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    failed[i] = !SyncFileData(files[i]);
+    folders.insert(std::string(DirectoryPart(files[i])));
+  }
+  std::set<std::string> broken;
+  for (const auto& folder : folders) {
+    bool synced = SyncFolder(folder);
+    if (chains.insert(folder).second)
+      for (std::string up = ParentFolder(folder); !up.empty(); up = ParentFolder(up)) synced = SyncFolder(up) && synced;
+    if (!synced) {
+      chains.erase(folder);
+      broken.insert(folder);
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (broken.count(std::string(DirectoryPart(files[i])))) failed[i] = true;
+  return failed;
 }
 
 }  // namespace
@@ -28,30 +61,28 @@ bool TDurableRevisions::StartSyncer() {
 }
 
 void TDurableRevisions::SyncLoop() {
-  TFileSystemSync sync;
+  std::set<std::string> chains;
   std::unique_lock lock(FLock);
   for (;;) {
     FChanged.wait(lock, [&] { return FStopping || FRecorded > FSynced; });
     if (FRecorded == FSynced) return;
-    const std::uint64_t upTo = FRecorded;
-    const std::vector<std::string> folders = std::move(FNewFolders);
-    FNewFolders.clear();
-    lock.unlock();
-    bool synced = true;
-    for (const auto& folder : folders) synced = sync.Watch(folder) && synced;
-    synced = sync.Sync() && synced;
-    lock.lock();
-    if (!synced) NoteFailed(FSynced, upTo);
-    FSynced = upTo;
-    FChanged.notify_all();
+    SyncPending(lock, chains);
   }
 }
 
-void TDurableRevisions::NoteFailed(std::uint64_t from, std::uint64_t to) {
-  // A range not yet stored grows to take the new one in: a few durable files may then be
-  // fetched again, but nothing is stored that a failed sync covered.
-  if (FFailedTo <= FStored) FFailedFrom = from;
-  FFailedTo = to;
+void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock, std::set<std::string>& chains) {
+  const std::uint64_t from = FSynced;
+  const std::uint64_t upTo = FRecorded;
+  std::vector<std::string> files;
+  for (std::uint64_t i = from; i < upTo; ++i) files.push_back(FEntries[i - FStored].FLocalFile);
+  RunBeforeSyncHook();
+  // The worker may record more meanwhile; entries from FSynced on are only read by the syncer.
+  lock.unlock();
+  const std::vector<bool> failed = SyncBatch(files, chains);
+  lock.lock();
+  for (std::uint64_t i = from; i < upTo; ++i) FEntries[i - FStored].FDurable = !failed[i - from];
+  FSynced = upTo;
+  FChanged.notify_all();
 }
 
 void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
@@ -61,11 +92,10 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
     FEntries.pop_front();
     // A later download of the same file replaced these bytes: only its revision may be named.
     const auto waiting = FWaiting.find(entry.FLocalFile);
-    const bool replaced = waiting != FWaiting.end() && waiting->second != entry.FRevision;
-    if (waiting != FWaiting.end() && !replaced) FWaiting.erase(waiting);
-    const bool failed = FStored >= FFailedFrom && FStored < FFailedTo;
+    const bool replaced = waiting->second.FEntry != FStored;
+    if (!replaced) FWaiting.erase(waiting);
     ++FStored;
-    if (!failed && !replaced) durable.push_back(std::move(entry));
+    if (entry.FDurable && !replaced) durable.push_back(std::move(entry));
   }
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();
@@ -77,25 +107,15 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
 
 void TDurableRevisions::Record(const std::string& localFile, const std::string& revision) {
   std::unique_lock lock(FLock);
-  FEntries.push_back({localFile, revision});
-  FWaiting[localFile] = revision;
+  FEntries.push_back({localFile, revision, false});
+  FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
-  const std::string_view folder = DirectoryPart(localFile);
-  if (folder != FLastFolder) {
-    FLastFolder = folder;
-    FNewFolders.push_back(FLastFolder);
-  }
   if (StartSyncer()) {
     FChanged.notify_all();
   } else {
     // No thread to spare: sync here, at the cost of a wait per file.
-    TFileSystemSync sync;
-    bool synced = true;
-    for (const auto& f : FNewFolders) synced = sync.Watch(f) && synced;
-    FNewFolders.clear();
-    FLastFolder.clear();
-    if (!(sync.Sync() && synced)) NoteFailed(FSynced, FRecorded);
-    FSynced = FRecorded;
+    std::set<std::string> chains;
+    SyncPending(lock, chains);
   }
   StoreDurable(lock);
 }
@@ -103,7 +123,7 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
 bool TDurableRevisions::Holds(const std::string& localFile, const std::string& revision) {
   std::lock_guard lock(FLock);
   const auto waiting = FWaiting.find(localFile);
-  return waiting != FWaiting.end() && waiting->second == revision;
+  return waiting != FWaiting.end() && waiting->second.FRevision == revision;
 }
 
 void TDurableRevisions::Finish() {
@@ -116,8 +136,6 @@ void TDurableRevisions::Finish() {
     FSyncer.join();
     lock.lock();
     FStopping = false;
-    FNewFolders.clear();
-    FLastFolder.clear();
   }
   StoreDurable(lock);
 }

@@ -1,14 +1,15 @@
 // The revisions of downloaded files go into their stores only once the files are durable,
 // so that after a power cut no store names a revision whose bytes were lost. A thread of its
-// own syncs the mirror's file system while the crawl goes on, each sync covering every file
-// completed before it began; the crawl's thread stores the revisions a finished sync
-// covered at its next Record() and at Finish().
+// own syncs the downloaded files and their folders while the crawl goes on, in batches of
+// whatever was recorded since its last batch; the crawl's thread stores the revisions a
+// finished batch made durable at its next Record() and at Finish().
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -36,24 +37,25 @@ private:
   struct TEntry {
     std::string FLocalFile;
     std::string FRevision;
+    bool FDurable;  // set by the batch that synced it
+  };
+  struct TWaiting {
+    std::uint64_t FEntry;  // the number of the file's latest entry
+    std::string FRevision;
   };
 
   void SyncLoop();
   bool StartSyncer();
-  void NoteFailed(std::uint64_t from, std::uint64_t to);
+  void SyncPending(std::unique_lock<std::mutex>& lock, std::set<std::string>& chains);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TEntry> FEntries;  // recorded, not stored yet, in order
-  std::unordered_map<std::string, std::string> FWaiting;  // local file: its latest revision in FEntries
+  std::unordered_map<std::string, TWaiting> FWaiting;  // local file: its latest entry
   std::uint64_t FStored = 0;    // entries taken out of FEntries so far
   std::uint64_t FRecorded = 0;  // entries recorded so far
-  std::uint64_t FSynced = 0;    // entries a finished sync covered
-  std::uint64_t FFailedFrom = 0;  // entries from here up to FFailedTo were covered by a
-  std::uint64_t FFailedTo = 0;    // failed sync
-  std::vector<std::string> FNewFolders;  // folders the syncer has not been told of yet
-  std::string FLastFolder;
+  std::uint64_t FSynced = 0;    // entries a finished batch synced
   bool FStopping = false;
   std::thread FSyncer;
 };
