@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <set>
+#include <chrono>
 
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
@@ -13,37 +13,6 @@ namespace {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The folder above `folder` (both with their trailing separator); empty at the top.
-std::string ParentFolder(const std::string& folder) {
-  const auto slash = folder.find_last_of('/', folder.size() >= 2 ? folder.size() - 2 : 0);
-  return slash == std::string::npos || slash + 1 >= folder.size() ? std::string() : folder.substr(0, slash + 1);
-}
-
-// Syncs the files of one batch, then their folders: each folder every time (its new names),
-// and the folders above it once per crawl (the folder's own name, made in this crawl
-// perhaps). Which files could not be made durable.
-std::vector<bool> SyncBatch(const std::vector<std::string>& files, std::set<std::string>& chains) {
-  std::vector<bool> failed(files.size());
-  std::set<std::string> folders;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    failed[i] = !SyncFileData(files[i]);
-    folders.insert(std::string(DirectoryPart(files[i])));
-  }
-  std::set<std::string> broken;
-  for (const auto& folder : folders) {
-    bool synced = SyncFolder(folder);
-    if (chains.insert(folder).second)
-      for (std::string up = ParentFolder(folder); !up.empty(); up = ParentFolder(up)) synced = SyncFolder(up) && synced;
-    if (!synced) {
-      chains.erase(folder);
-      broken.insert(folder);
-    }
-  }
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (broken.count(std::string(DirectoryPart(files[i])))) failed[i] = true;
-  return failed;
 }
 
 }  // namespace
@@ -61,26 +30,30 @@ bool TDurableRevisions::StartSyncer() {
 }
 
 void TDurableRevisions::SyncLoop() {
-  std::set<std::string> chains;
+  TFileSystemSync sync;
   std::unique_lock lock(FLock);
   for (;;) {
     FChanged.wait(lock, [&] { return FStopping || FRecorded > FSynced; });
     if (FRecorded == FSynced) return;
-    SyncPending(lock, chains);
+    const auto started = std::chrono::steady_clock::now();
+    SyncPending(lock, sync);
+    // Many files to a sync: the next batch waits a while, unless the crawl is ending.
+    FChanged.wait_until(lock, started + KBatchPeriod, [&] { return FStopping; });
   }
 }
 
-void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock, std::set<std::string>& chains) {
-  const std::uint64_t from = FSynced;
+void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync) {
   const std::uint64_t upTo = FRecorded;
-  std::vector<std::string> files;
-  for (std::uint64_t i = from; i < upTo; ++i) files.push_back(FEntries[i - FStored].FLocalFile);
+  const std::vector<std::string> folders = std::move(FNewFolders);
+  FNewFolders.clear();
   RunBeforeSyncHook();
-  // The worker may record more meanwhile; entries from FSynced on are only read by the syncer.
   lock.unlock();
-  const std::vector<bool> failed = SyncBatch(files, chains);
+  bool synced = true;
+  for (const auto& folder : folders) synced = sync.Watch(folder) && synced;
+  synced = sync.Sync() && synced;
   lock.lock();
-  for (std::uint64_t i = from; i < upTo; ++i) FEntries[i - FStored].FDurable = !failed[i - from];
+  // Entries from FSynced on are the syncer's: the worker only appends after them.
+  for (std::uint64_t i = FSynced; i < upTo; ++i) FEntries[i - FStored].FDurable = synced;
   FSynced = upTo;
   FChanged.notify_all();
 }
@@ -110,12 +83,18 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
   FEntries.push_back({localFile, revision, false});
   FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
+  const std::string_view folder = DirectoryPart(localFile);
+  if (folder != FLastFolder) {
+    FLastFolder = folder;
+    FNewFolders.push_back(FLastFolder);
+  }
   if (StartSyncer()) {
     FChanged.notify_all();
   } else {
     // No thread to spare: sync here, at the cost of a wait per file.
-    std::set<std::string> chains;
-    SyncPending(lock, chains);
+    TFileSystemSync sync;
+    FLastFolder.clear();
+    SyncPending(lock, sync);
   }
   StoreDurable(lock);
 }
@@ -136,6 +115,8 @@ void TDurableRevisions::Finish() {
     FSyncer.join();
     lock.lock();
     FStopping = false;
+    FNewFolders.clear();
+    FLastFolder.clear();
   }
   StoreDurable(lock);
 }

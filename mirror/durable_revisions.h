@@ -1,19 +1,21 @@
 // The revisions of downloaded files go into their stores only once the files are durable,
 // so that after a power cut no store names a revision whose bytes were lost. A thread of its
-// own syncs the downloaded files and their folders while the crawl goes on, in batches of
-// whatever was recorded since its last batch; the crawl's thread stores the revisions a
-// finished batch made durable at its next Record() and at Finish().
+// own syncs the mirror's file system while the crawl goes on, at most once per
+// KBatchPeriod, each sync covering every file completed before it began; the crawl's thread
+// stores the revisions a finished sync covered at its next Record() and at Finish().
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+class TFileSystemSync;
 
 class TDurableRevisions {
 public:
@@ -46,7 +48,11 @@ private:
 
   void SyncLoop();
   bool StartSyncer();
-  void SyncPending(std::unique_lock<std::mutex>& lock, std::set<std::string>& chains);
+  // How often the syncer starts a sync while the crawl goes on: often enough that little is
+  // left for the crawl's last wait, seldom enough that each sync covers many files.
+  static constexpr std::chrono::milliseconds KBatchPeriod{100};
+
+  void SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
   std::mutex FLock;
@@ -55,7 +61,9 @@ private:
   std::unordered_map<std::string, TWaiting> FWaiting;  // local file: its latest entry
   std::uint64_t FStored = 0;    // entries taken out of FEntries so far
   std::uint64_t FRecorded = 0;  // entries recorded so far
-  std::uint64_t FSynced = 0;    // entries a finished batch synced
+  std::uint64_t FSynced = 0;    // entries a finished sync covered
+  std::vector<std::string> FNewFolders;  // folders the syncer has not been told of yet
+  std::string FLastFolder;
   bool FStopping = false;
   std::thread FSyncer;
 };

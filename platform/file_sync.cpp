@@ -11,12 +11,6 @@ std::function<void()>& BeforeSyncHook() {
   return hook;
 }
 
-bool SyncOpened(int fd, bool dataOnly) {
-  if (fd < 0) return false;
-  const bool synced = (dataOnly ? fdatasync(fd) : fsync(fd)) == 0;
-  return close(fd) == 0 && synced;
-}
-
 }  // namespace
 
 void SetBeforeSyncHook(std::function<void()> hook) { BeforeSyncHook() = std::move(hook); }
@@ -25,16 +19,38 @@ void RunBeforeSyncHook() {
   if (const auto& hook = BeforeSyncHook()) hook();
 }
 
-bool SyncFileData(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
+
+TFileSystemSync::~TFileSystemSync() {
+  for (const int fd : FFolders) close(fd);
+}
+
+bool TFileSystemSync::Watch(const std::string& folder) {
+  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat added;
+  if (fstat(fd, &added) != 0) {
     close(fd);
     return false;
   }
-  return SyncOpened(fd, true);
+  for (const int held : FFolders) {
+    struct stat st;
+    if (fstat(held, &st) == 0 && st.st_dev == added.st_dev) {
+      close(fd);
+      return true;
+    }
+  }
+  FFolders.push_back(fd);
+  return true;
 }
 
-bool SyncFolder(const std::string& folder) {
-  return SyncOpened(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), false);
+bool TFileSystemSync::Sync() const {
+  bool synced = true;
+  for (const int fd : FFolders) synced = syncfs(fd) == 0 && synced;
+  return synced;
 }
