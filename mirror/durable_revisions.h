@@ -50,7 +50,7 @@ private:
   bool StartSyncer();
   // How often the syncer starts a sync while the crawl goes on: often enough that little is
   // left for the crawl's last wait, seldom enough that each sync covers many files.
-  static constexpr std::chrono::milliseconds KBatchPeriod{100};
+  static constexpr std::chrono::milliseconds KBatchPeriod{250};
 
   void SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
