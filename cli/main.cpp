@@ -47,6 +47,7 @@ int RunOneCrawl(const TCliOptions& options) {
 
   TCliWindow window(options.FShowConsole);
   TCrawlControl control(window, MirrorRootOf(options));
+  control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.FormCreate();
   control.Button1Click(options.FSource);
   int interrupts = 0;
@@ -67,6 +68,8 @@ int RunOneCrawl(const TCliOptions& options) {
   window.ShowProgress({});
   if (const auto failure = window.Failure()) {
     std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    if (const auto hint = window.FailureHint(); !hint.empty())
+      std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(hint).c_str());
     return 1;
   }
   return interrupts > 0 ? 130 : 0;

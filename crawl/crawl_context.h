@@ -2,34 +2,28 @@
 // time uses it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "http/transfer_pace.h"
+#include "crawl/link_resolve.h"
+#include "crawl/listed_target.h"
+#include "http/connection.h"
+#include "http/resolve.h"
 #include "mirror/durable_revisions.h"
+#include "mirror/file_entry.h"
 #include "platform/abort_signal.h"
-#include "platform/receive_batch.h"
-#include "platform/winsock.h"
 
 struct TCrawlContext {
-  ws::TSocket FSocket = ws::INVALID_SOCKET;  // the connection of the current target
-  std::string FHost;                         // split from the source text
-  std::string FPath;
-  TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
-  std::string FUnsent;                  // lines held back to go out with the next one
-  std::string FBuffer;                  // received, not yet consumed bytes
-  std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
-  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
-  bool FEndOfData = false;              // the peer closed and nothing is left
-  std::string FLogText;                 // the log line being handed to the window
-  std::optional<std::uint64_t> FBodyLeft;  // bytes of the body still to come, when the head gave its length
-  TTransferPace FPace;                     // the low-speed rule of the current response
-  std::string FMirrorRoot;              // without its trailing separator
-  std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
-  TDurableRevisions FRevisions;         // downloaded, stored once durable
   TAbortSignal FAbort;                  // raised to give up the target in progress
+  TConnection FConnection{FAbort};      // the connection of the current target
+  std::string FSourceText;              // as the user gave it; read at the start of the crawl
+  TTransportOptions FTransport;         // the trust anchor file, the Host line for plain http
+  std::string FHost;                    // split from the source text
+  std::string FPath;
+  TLinkOrigin FOrigin;                  // the source's scheme, host and port, as links name them
+  std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
+  std::string FLogText;                 // the log line being handed to the window
+  std::string FMirrorRoot;              // without its trailing separator
+  TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
+  TDurableRevisions FRevisions;         // downloaded, stored once durable
 };

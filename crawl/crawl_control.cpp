@@ -3,8 +3,7 @@
 #include <system_error>
 
 #include "crawl/crawl_loop.h"
-#include "crawl/source_text.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 constexpr const char* KMsgNoWorker = "impossible de d\xE9marrer la t\xE2" "che de fond";
@@ -15,6 +14,8 @@ TCrawlControl::TCrawlControl(IWindowCalls& window, std::string mirrorRoot) : FWi
 }
 
 TCrawlControl::~TCrawlControl() { WaitForWorker(); }
+
+void TCrawlControl::SetTransportOptions(TTransportOptions options) { FContext.FTransport = std::move(options); }
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
 
@@ -54,8 +55,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   WaitForWorker();
   FState.store(csRunning);
   FWindow.SetButtonCaption("STOP");
-  FContext.FHost = SourceHost(sourceText);
-  FContext.FPath = SourcePath(sourceText);
+  FContext.FSourceText = sourceText;
   FContext.FAbort.Reset();
   FProgress.Reset();
   try {
@@ -63,7 +63,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   } catch (const std::system_error&) {
     FWindow.SetButtonCaption("GO");
     FState.store(csIdle);
-    FWindow.ReportFailure(KMsgNoWorker);
+    FWindow.ReportFailure(KMsgNoWorker, {});
   }
 }
 
@@ -72,10 +72,10 @@ void TCrawlControl::CrawlThread() {
   try {
     RunCrawl(session);
   } catch (const ECrawlError& e) {
-    FWindow.ReportFailure(e.Message());
+    FWindow.ReportFailure(e.Message(), e.Hint());
   } catch (const ECrawlAborted&) {
     // The user gave up the crawl; there is nothing to report.
   } catch (const std::exception& e) {
-    FWindow.ReportFailure(e.what());
+    FWindow.ReportFailure(e.what(), {});
   }
 }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "http/crawl_error.h"
 #include "http/line_reader.h"
 #include "http/messages.h"
 #include "http/response_receive.h"
+#include "platform/crawl_error.h"
 #include "tests/support/split_feed.h"
 
 namespace {
@@ -52,27 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = length && !short_ ? stream.substr(0, *length) : stream;
 
   TSplitFeed feed(stream, cuts);
-  TCrawlContext context;
-  context.FSocket = feed.ReaderFd();
-  BeginBody(context, length);
+  TAbortSignal abort;
+  TConnection connection(abort);
+  connection.FSocket = feed.ReaderFd();
+  BeginBody(connection, length);
   std::size_t at = 0;
   for (unsigned call = 0;; ++call) {
     const std::string_view delimiter = (delimiters >> (call % 32)) & 1 ? "\r\n" : "\n";
     const TExpected expected = Split(body, at, delimiter);
     if (short_ && !expected.FFound) {
       try {
-        ReadUntil(context, delimiter);
+        ReadUntil(connection, delimiter);
       } catch (const ECrawlError& e) {
         if (e.Message() == KMsgTruncated) break;
       }
       __builtin_trap();
     }
-    const std::string line = ReadUntil(context, delimiter);
-    if (line != expected.FLine || context.FEndOfData != expected.FEndOfData) __builtin_trap();
+    const std::string line = ReadUntil(connection, delimiter);
+    if (line != expected.FLine || connection.FEndOfData != expected.FEndOfData) __builtin_trap();
     if (expected.FEndOfData) break;
   }
-  if ((!short_ && !context.FBuffer.empty()) || !feed.Finish()) __builtin_trap();
+  if ((!short_ && !connection.FBuffer.empty()) || !feed.Finish()) __builtin_trap();
   // The socket belongs to the feed.
-  context.FSocket = ws::INVALID_SOCKET;
+  connection.FSocket = ws::INVALID_SOCKET;
   return 0;
 }

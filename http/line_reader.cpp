@@ -1,6 +1,6 @@
 #include "http/line_reader.h"
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/line_buffer.h"
 #include "http/messages.h"
 #include "http/response_receive.h"
@@ -8,8 +8,8 @@
 namespace {
 
 // Receives straight into the end of FBuffer; the count, 0 at the end of the data.
-int ReceiveInto(TCrawlContext& context) {
-  std::string& buffer = context.FBuffer;
+int ReceiveInto(TConnection& connection) {
+  std::string& buffer = connection.FBuffer;
   const std::size_t old = buffer.size();
   buffer.resize(old + KLineChunk);
   // Shrunk again on every way out, also when the receive raises.
@@ -18,28 +18,28 @@ int ReceiveInto(TCrawlContext& context) {
     std::size_t FSize;
     ~TTrim() { FBuffer.resize(FSize); }
   } trim{buffer, old};
-  const int n = ReceiveResponse(context, buffer.data() + old, KLineChunk);
+  const int n = ReceiveResponse(connection, buffer.data() + old, KLineChunk);
   trim.FSize = old + static_cast<std::size_t>(n);
   return n;
 }
 
 }  // namespace
 
-std::string ReadUntil(TCrawlContext& context, std::string_view delimiter) {
-  std::string& buffer = context.FBuffer;
+std::string ReadUntil(TConnection& connection, std::string_view delimiter) {
+  std::string& buffer = connection.FBuffer;
   std::optional<std::size_t> found;
-  while (!(found = FindDelimiter(buffer, delimiter, context.FSearched))) {
+  while (!(found = FindDelimiter(buffer, delimiter, connection.FSearched))) {
     if (buffer.size() > KMaxLineBytes) Fail(KMsgLineTooLong);
-    if (ReceiveInto(context) == 0) {
-      context.FEndOfData = buffer.empty();
+    if (ReceiveInto(connection) == 0) {
+      connection.FEndOfData = buffer.empty();
       std::string rest = std::move(buffer);
       buffer.clear();
-      context.FSearched = 0;
+      connection.FSearched = 0;
       return rest;
     }
   }
   std::string line = buffer.substr(0, *found);
   buffer.erase(0, *found + delimiter.size());
-  context.FSearched = 0;
+  connection.FSearched = 0;
   return line;
 }

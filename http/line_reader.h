@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/crawl_context.h"
+#include "http/connection.h"
 
 // Bytes per receive while reading lines.
 inline constexpr int KLineChunk = 80;
@@ -13,4 +13,4 @@ inline constexpr int KLineChunk = 80;
 // ends first (the peer closed, or the body reached its length): the rest of FBuffer,
 // FEndOfData set when it was empty. Raises what ReceiveResponse raises, and
 // "ligne trop longue..." past 16 MiB.
-std::string ReadUntil(TCrawlContext& context, std::string_view delimiter);
+std::string ReadUntil(TConnection& connection, std::string_view delimiter);

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <optional>
 
-#include "crawl/crawl_context.h"
+#include "http/connection.h"
 
 // Starts a new response: no length known, the low-speed rule from its first byte. Never fails.
-void BeginResponse(TCrawlContext& context);
+void BeginResponse(TConnection& connection);
 // The head has ended. With a length, the body is exactly that many bytes: whatever of
 // FBuffer lies beyond them is dropped, and the receives stop there. Never fails.
-void BeginBody(TCrawlContext& context, std::optional<std::uint64_t> length);
+void BeginBody(TConnection& connection, std::optional<std::uint64_t> length);
 // The next bytes of the response, at most `len`, into `data`: the count, or 0 at the end of
 // the data. Raises "erreur de lecture" with the code on a failed or timed-out receive,
 // "transfert incomplet" when the peer closes before the body's length, and a low-speed
 // failure when the response stays under the low-speed limit.
-int ReceiveResponse(TCrawlContext& context, char* data, int len);
+int ReceiveResponse(TConnection& connection, char* data, int len);
 // The text of the low-speed failure under these limits.
 std::string TooSlowMessage(const ws::TNetLimits& limits);

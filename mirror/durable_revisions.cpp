@@ -74,13 +74,14 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   // A file removed meanwhile (its folder deleted by hand) is not named.
   for (const auto& entry : durable)
-    if (IsRegularFile(entry.FLocalFile)) StoreRevision(entry.FLocalFile, entry.FRevision);
+    if (IsRegularFile(entry.FLocalFile)) StoreRevision(entry.FLocalFile, entry.FStoreKey, entry.FRevision);
   lock.lock();
 }
 
-void TDurableRevisions::Record(const std::string& localFile, const std::string& revision) {
+void TDurableRevisions::Record(const std::string& localFile, const std::string& storeKey,
+                               const std::string& revision) {
   std::unique_lock lock(FLock);
-  FEntries.push_back({localFile, revision, false});
+  FEntries.push_back({localFile, storeKey, revision, false});
   FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
   const std::string_view folder = DirectoryPart(localFile);

@@ -28,7 +28,7 @@ public:
   // Takes the revision of a local file whose download is complete and named, to be stored
   // once a sync has covered it (and only if it is still there then); stores those that are
   // durable by now. Never fails.
-  void Record(const std::string& localFile, const std::string& revision);
+  void Record(const std::string& localFile, const std::string& storeKey, const std::string& revision);
   // True when exactly this revision of the local file waits for its store.
   bool Holds(const std::string& localFile, const std::string& revision);
   // Waits until every file recorded has been synced and stores their revisions; those of a
@@ -38,6 +38,7 @@ public:
 private:
   struct TEntry {
     std::string FLocalFile;
+    std::string FStoreKey;
     std::string FRevision;
     bool FDurable;  // set by the batch that synced it
   };

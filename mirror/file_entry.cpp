@@ -1,16 +1,18 @@
 #include "mirror/file_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/response_receive.h"
 #include "mirror/messages.h"
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -49,18 +51,18 @@ private:
 
 // Empties FBuffer on every way out of the download.
 struct TBufferReset {
-  TCrawlContext& FContext;
+  TConnection& FConnection;
   ~TBufferReset() {
-    FContext.FBuffer.clear();
-    FContext.FSearched = 0;
+    FConnection.FBuffer.clear();
+    FConnection.FSearched = 0;
   }
 };
 
 // The first download into a folder in each crawl makes the folder and removes the
 // temporary files that a killed crawl left behind there, so they neither pile up nor stay
 // in the mirror. Later downloads into it trust it is there.
-void PrepareFolderOnce(TCrawlContext& context, const std::string& folder) {
-  if (!context.FSweptFolders.insert(folder).second) return;
+void PrepareFolderOnce(TPreparedFolders& folders, const std::string& folder) {
+  if (!folders.insert(folder).second) return;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   RemoveStaleTemporaryFiles(folder);
@@ -77,15 +79,29 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
 
 }  // namespace
 
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
-  const std::string decoded = UrlToLocalPath(PathOfTarget(target));
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision) {
+  const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + decoded, RevisionOfTarget(target)};
+  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), revision};
 }
 
-void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress) {
-  TBufferReset reset{context};
-  PrepareFolderOnce(context, std::string(DirectoryPart(localFile)));
+TFileState CheckFileEntry(const TFileEntry& entry) {
+  // A name ending in "/" names a folder, not a file.
+  if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;
+  struct stat st;
+  const bool there = stat(entry.FLocalFile.c_str(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) return TFileState::Refused;
+  if (there && S_ISREG(st.st_mode) && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
+    return TFileState::Current;
+  return TFileState::Fetch;
+}
+
+void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,
+                  TPreparedFolders& folders,
+                  std::atomic<std::uint64_t>& bytesWritten) {
+  TBufferReset reset{connection};
+  PrepareFolderOnce(folders, std::string(DirectoryPart(localFile)));
   // A name that is a directory cannot be written: refuse it before the body is read.
   std::error_code ignored;
   if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
@@ -93,16 +109,16 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   const auto temp = CreateTempFile(localFile);
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
-  writer->Write(context.FBuffer.data(), context.FBuffer.size());
-  progress.FBytesWritten += context.FBuffer.size();
+  writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
+  bytesWritten += connection.FBuffer.size();
   char chunk[KBodyChunk];
   int n;
-  while ((n = ReceiveResponse(context, chunk, sizeof chunk)) > 0) {
+  while ((n = ReceiveResponse(connection, chunk, sizeof chunk)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
-    progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
   writer->Flush();
   // Once the new bytes have the name, the store must no longer name the old ones.
-  ForgetRevision(localFile);
+  ForgetRevision(localFile, storeKey);
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

@@ -19,7 +19,7 @@ const std::string& BigPage() {
 // Parses `stream` from a socket; the count of targets pushed, or -1 when a push is wrong.
 long ParseFromSocket(TCrawlContext& context, const std::string& stream) {
   TSocketFeed feed(stream);
-  AttachReader(context, feed.ReaderFd());
+  AttachReader(context.FConnection, feed.ReaderFd());
   context.FPending.clear();
   ParseListing(context, KBase);
   return static_cast<long>(context.FPending.size());
@@ -29,7 +29,7 @@ void BM_ParseListingPage(benchmark::State& state) {
   TCrawlContext context;
   for (auto _ : state) {
     if (ParseFromSocket(context, BigPage()) != static_cast<long>(KListingRows) ||
-        context.FPending.back() != KBase + SyntheticFileName(KListingRows - 1) + "?rev=1." +
+        context.FPending.back().FTarget != KBase + SyntheticFileName(KListingRows - 1) + "?rev=1." +
                                        std::to_string(1 + (KListingRows - 1) % 17)) {
       state.SkipWithError("the parser did not push one revision target per row");
       break;

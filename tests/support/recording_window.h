@@ -11,10 +11,13 @@
 
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
+#include "platform/log_sink.h"
 
-class TRecordingWindow : public IWindowCalls {
+// It also takes the lower layers' log and console directly, for tests below the crawl.
+class TRecordingWindow : public IWindowCalls, public ILogSink {
 public:
   void AppendLog(const std::string& text) override { Add(FLog, text); }
+  void Log(const std::string& text) override { AppendLog(text); }
   void ClearConsole() override {
     std::lock_guard lock(FLock);
     FConsole.clear();
@@ -25,12 +28,17 @@ public:
     std::lock_guard lock(FLock);
     ++FBeeps;
   }
-  void ReportFailure(const std::string& message) override { Add(FFailures, message); }
+  void ReportFailure(const std::string& message, const std::string& hint) override {
+    Add(FFailures, message);
+    Add(FHints, hint);
+  }
 
   std::vector<std::string> Log() const { return Get(FLog); }
   std::vector<std::string> Console() const { return Get(FConsole); }
   std::vector<std::string> Captions() const { return Get(FCaptions); }
   std::vector<std::string> Failures() const { return Get(FFailures); }
+  // One per failure, empty where the failure came without one.
+  std::vector<std::string> Hints() const { return Get(FHints); }
   int Beeps() const {
     std::lock_guard lock(FLock);
     return FBeeps;
@@ -47,7 +55,7 @@ private:
   }
 
   mutable std::mutex FLock;
-  std::vector<std::string> FLog, FConsole, FCaptions, FFailures;
+  std::vector<std::string> FLog, FConsole, FCaptions, FFailures, FHints;
   int FBeeps = 0;
 };
 
