@@ -26,4 +26,5 @@ struct TCrawlContext {
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
   TDurableRevisions FRevisions;         // downloaded, stored once durable
+  bool FKeepGoing = false;              // a failed file or listing is logged and skipped
 };
