@@ -41,6 +41,12 @@ private:
   TCrawlSession& FSession;
 };
 
+// Before the crawl counts as ended, every file it downloaded is durable and in its store.
+struct TStoreDurableRevisions {
+  TDurableRevisions& FRevisions;
+  ~TStoreDurableRevisions() { FRevisions.Finish(); }
+};
+
 TLinkOrigin OriginOf(const TSourceAddress& source) {
   return TLinkOrigin{source.FScheme == TScheme::Https ? "https" : "http", source.FHostText, source.Port()};
 }
@@ -78,9 +84,15 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   OpenConnection(place.FConnection, server);
   RequestPage(place.FConnection, place.FLog, target);
   place.HeadRead();
-  DownloadFile(place.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
+  DownloadFile(place.FConnection, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  c.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
+}
+
+// A file downloaded earlier in this crawl is current though its store line may still wait.
+TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
+  if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
+  return CheckFileEntry(file);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
@@ -92,7 +104,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
     ++s.FProgress.FTargetsRefused;
     return;
   }
-  switch (CheckFileEntry(*file)) {
+  switch (FileStateInThisCrawl(c, *file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       place.FLog.Log("!! " + target.FTarget);
@@ -151,6 +163,7 @@ void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
 // The passes of one crawl, from the name lookup to the empty stack or the stop.
 void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
+  TStoreDurableRevisions revisions{c.FRevisions};
   const TSourceAddress source = ParseSourceAddress(c.FSourceText);
   c.FHost = source.FHost;
   c.FPath = source.FPath;
