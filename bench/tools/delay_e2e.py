@@ -45,9 +45,9 @@ def fresh(path):
 
 
 def options_of(cli):
-    """The options pelmor-cli --help lists, as the set of their names."""
+    """The long options pelmor-cli --help names, as a set."""
     text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
-    return set(re.findall(r"^\s+(--[a-z][a-z-]*)", text, re.M))
+    return set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", text))
 
 
 def listen_also_on(site_conf, out, address):
