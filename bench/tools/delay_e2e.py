@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -287,6 +288,8 @@ def main():
     parser.add_argument("--lifetime", type=int, default=1800, help="time limit of every server process, s")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    # Stopped from outside, it still takes the link down on its way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     DelayBench(args).run()
 
 
