@@ -210,24 +210,28 @@ class DelayBench:
             sample["problems"].append("%s: nginx saw other requests than the targets" % name)
 
     def repetition(self, crawls, rep, rtt):
-        folders = {name: fresh(os.path.join(self.work, "runs", name)) for name, _, _ in PELMOR_ROWS}
-        folders["wget"] = fresh(os.path.join(self.work, "runs", "wget"))
+        """Every contender's first crawl, then every one's second, each in a folder of its own;
+        the floor and the references send the targets of Pelmor's one-connection run."""
+        names = [row[0] for row in PELMOR_ROWS] + ["wget"]
+        folders = {name: fresh(os.path.join(self.work, "runs", name)) for name in names}
         for run in RUNS:
             def add(name, sample):
                 crawls.setdefault(name, {}).setdefault(str(run), []).append(sample)
-            tag = lambda name: "%d-%s-%d-%d" % (rtt, name, run, rep)
+
+            def tag(name):
+                return "%d-%s-%d-%d" % (rtt, name, run, rep)
             sample, targets = self.pelmor("pelmor", [], folders["pelmor"], run, tag("pelmor"), None)
             add("pelmor", sample)
             add("curl", self.floor(targets, tag("curl")))
-            add("fresh", self.reference("fresh", targets, tag("fresh")))
-            add("persistent", self.reference("persistent", targets, tag("persistent")))
+            for mode in ("fresh", "persistent"):
+                add(mode, self.reference(mode, targets, tag(mode)))
             add("wget", self.wget(folders["wget"], tag("wget")))
             for name, extra, needs in PELMOR_ROWS[1:]:
                 missing = [o for o in needs if o not in self.options]
                 if missing:
                     add(name, {"not_built": "pelmor-cli --help lists no " + " and no ".join(missing)})
-                    continue
-                add(name, self.pelmor(name, extra, folders[name], run, tag(name), targets)[0])
+                else:
+                    add(name, self.pelmor(name, extra, folders[name], run, tag(name), targets)[0])
 
     def one_rtt(self, rtt):
         folder = os.path.join(self.work, "link-%d" % rtt)

@@ -74,8 +74,8 @@ def judge(delay):
                 continue
             found = {run: ratio(crawls, run, row, against) for run in RUN_NAMES}
             met = None if None in found.values() else all(r[0] <= limit for r in found.values())
-            text = ", ".join("%s %s" % ("first" if run == "1" else "second", fmt_ratio(r[0]) if r else "no passing pair")
-                             for run, r in found.items())
+            text = ", ".join("%s %s" % ("first" if run == "1" else "second",
+                                        fmt_ratio(r[0]) if r else "no passing pair") for run, r in found.items())
             cells[rtt] = (met, text)
             marks.append(met)
         overall = "not built" if "not built" in marks else (None if None in marks else all(marks))
@@ -222,7 +222,8 @@ def write_headline(readme, delay):
     head, rest = text.split(HEADLINE_BEGIN, 1)
     tail = rest.split(HEADLINE_END, 1)[1]
     rtts = list(delay["rtts"])
-    rows = ["| goal | result | " + " | ".join("%s ms" % r for r in rtts) + " |\n", "|---|---|" + "---|" * len(rtts) + "\n"]
+    rows = ["| goal | result | " + " | ".join("%s ms" % r for r in rtts) + " |\n",
+            "|---|---|" + "---|" * len(rtts) + "\n"]
     for name, cells, overall in judge(delay):
         rows.append("| %s | %s | %s |\n" % (name, MARKS[overall], " | ".join(cells[r][1] or MARKS[cells[r][0]]
                                                                             for r in rtts)))
