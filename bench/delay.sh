@@ -7,7 +7,7 @@
 #
 #   bench/delay.sh [--quick] [--work DIR] [--keep] [--rtt MS]...
 #
-#   --quick     one repetition in place of three (a few minutes)
+#   --quick     one repetition in place of three (3 to 4 minutes)
 #   --work DIR  put the site, mirrors and logs in DIR, which must be new or empty, and keep it
 #               (default: a new folder under /tmp, removed at the end)
 #   --keep      keep the default work folder
