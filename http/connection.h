@@ -11,6 +11,7 @@
 
 #include "http/resolve.h"
 #include "http/tls_session.h"
+#include "http/transfer_pace.h"
 
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
@@ -31,7 +32,8 @@ struct TConnection {
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
   bool FEndOfData = false;              // the peer closed and nothing is left
-  std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
+  std::optional<std::uint64_t> FBodyLeft;  // bytes of the body still to come, when the head gave its length
+  TTransferPace FPace;                     // the low-speed rule of the current response
   const TAbortSignal& FAbort;           // raised to give up the target in progress
 };
 
@@ -41,8 +43,9 @@ struct TConnection {
 // handshake's failures (a certificate that does not hold) before anything is sent.
 void OpenConnection(TConnection& connection, const TServer& server);
 // Receives up to len bytes, through TLS when the connection has it: the count, 0 when the
-// peer has closed, SOCKET_ERROR with ws::LastError() set. Never raises.
-int Receive(TConnection& connection, char* data, int len);
+// peer has closed, SOCKET_ERROR with ws::LastError() set. With `waitMs` >= 0 a plain
+// connection waits at most that long (a TLS one keeps the receive limit). Never raises.
+int Receive(TConnection& connection, char* data, int len, int waitMs = -1);
 // Closes FSocket (and its TLS session) if it is open; the result is ignored. Never fails.
 void CloseConnection(TConnection& connection) noexcept;
 // Sends the text and CR LF, completely. Raises "erreur d'écriture" with the code. With

@@ -52,5 +52,6 @@ void AttachReader(TConnection& connection, int fd) {
   connection.FBuffer.clear();
   connection.FSearched = 0;
   connection.FEndOfData = false;
-  connection.FContentLength.reset();
+  connection.FBodyLeft.reset();
+  connection.FPace.Reset();
 }
