@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/line_reader.h"
+#include "http/request.h"
 #include "http/messages.h"
 #include "http/response_receive.h"
 #include "platform/crawl_error.h"
@@ -37,6 +38,13 @@ TExpected Split(const std::string& stream, std::size_t& at, std::string_view del
   return line;
 }
 
+class TNoLog : public ILogSink {
+public:
+  void Log(const std::string&) override {}
+  void ClearConsole() override {}
+  void AppendConsole(const std::string&) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,11 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool short_ = length && *length > stream.size();
   const std::string body = length && !short_ ? stream.substr(0, *length) : stream;
 
-  TSplitFeed feed(stream, cuts);
+  // The body follows a head that gives its length, if any, as a server's would.
+  std::string head = "HTTP/1.0 200 OK\r\n";
+  if (length) head += "Content-Length: " + std::to_string(*length) + "\r\n";
+  TSplitFeed feed(head + "\r\n" + stream, cuts);
   TAbortSignal abort;
   TConnection connection(abort);
   connection.FSocket = feed.ReaderFd();
-  BeginBody(connection, length);
+  BeginResponse(connection);
+  TNoLog log;
+  ReadResponseHead(connection, log);
   std::size_t at = 0;
   for (unsigned call = 0;; ++call) {
     const std::string_view delimiter = (delimiters >> (call % 32)) & 1 ? "\r\n" : "\n";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "http/resolve.h"
+#include "http/response_reader.h"
 #include "http/tls_session.h"
 #include "http/transfer_pace.h"
 
@@ -32,8 +33,10 @@ struct TConnection {
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
   bool FEndOfData = false;              // the peer closed and nothing is left
-  std::optional<std::uint64_t> FBodyLeft;  // bytes of the body still to come, when the head gave its length
-  TTransferPace FPace;                     // the low-speed rule of the current response
+  TResponseReader FResponse;            // the head and the framing of the current response
+  bool FHeadCut = false;                // the peer closed before the head ended
+  std::string FBodyChunk;               // the body bytes of the latest receive
+  TTransferPace FPace;                  // the low-speed rule of the current response
   const TAbortSignal& FAbort;           // raised to give up the target in progress
 };
 

@@ -9,14 +9,6 @@
 
 namespace {
 
-// A head line ends in LF, and a CR before it belongs to the line end: heads whose lines end
-// in a bare LF are read as browsers read them.
-std::string ReadHeadLine(TConnection& connection) {
-  std::string line = ReadUntil(connection, "\n");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 // The first Location of the rest of a head, read to its empty line or the end of data.
 std::optional<std::string> ReadLocation(TConnection& connection) {
   std::optional<std::string> location;
@@ -41,6 +33,10 @@ std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink
   SendLine(connection, "GET " + target + " HTTP/1.0", true);
   if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
   SendLine(connection, "");
+  return ReadResponseHead(connection, log);
+}
+
+std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log) {
   std::string line = ReadHeadLine(connection);
   if (!StatusLinePasses(line)) {
     if (IsRedirectStatus(line))
@@ -48,14 +44,11 @@ std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink
     Fail(line);
   }
   log.ClearConsole();
-  std::optional<std::uint64_t> length;
   do {
     log.AppendConsole(line);
-    if (const auto value = ContentLengthOf(line)) length = value;
     line = ReadHeadLine(connection);
   } while (!line.empty());
   // The data ended before the empty line: the head is not whole, and neither is the body.
-  if (connection.FEndOfData) Fail(KMsgTruncated);
-  BeginBody(connection, length);
+  if (connection.FHeadCut) Fail(KMsgTruncated);
   return std::nullopt;
 }

@@ -25,3 +25,7 @@ void RequestPage(TConnection& connection, ILogSink& log, const std::string& targ
 // raised; its head is read to its end and not shown. Nothing is returned for a page.
 std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
                                                const std::string& target);
+
+// The receiving half of RequestPageOrRedirect, for a response whose request has gone out
+// (BeginResponse called): the status check, the head shown, the body left to its readers.
+std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log);

@@ -4,19 +4,14 @@
 #include <string>
 
 #include "platform/crawl_error.h"
+#include "http/line_reader.h"
 #include "http/messages.h"
 #include "platform/winsock.h"
 
 void BeginResponse(TConnection& connection) {
-  connection.FBodyLeft.reset();
+  connection.FResponse.Reset();
+  connection.FHeadCut = false;
   connection.FPace.Reset();
-}
-
-void BeginBody(TConnection& connection, std::optional<std::uint64_t> length) {
-  if (!length) return;
-  std::string& buffer = connection.FBuffer;
-  if (buffer.size() > *length) buffer.resize(static_cast<std::size_t>(*length));
-  connection.FBodyLeft = *length - buffer.size();
 }
 
 std::string TooSlowMessage(const ws::TNetLimits& limits) {
@@ -25,9 +20,12 @@ std::string TooSlowMessage(const ws::TNetLimits& limits) {
   return KMsgTooSlow + std::to_string(limits.FLowSpeedBytes) + " bytes in " + time;
 }
 
-int ReceiveResponse(TConnection& connection, char* data, int len) {
+namespace {
+
+// One receive of at most `len` bytes, held to the low-speed rule: the count, 0 at the peer's
+// close.
+int ReceivePaced(TConnection& connection, char* data, int len) {
   using TClock = TTransferPace::TClock;
-  if (connection.FBodyLeft == std::uint64_t{0}) return 0;
   const ws::TNetLimits limits = ws::NetLimits();
   const int waitMs = connection.FPace.WaitLimitMs(TClock::now(), limits);
   const int n = Receive(connection, data, len, waitMs);
@@ -37,14 +35,38 @@ int ReceiveResponse(TConnection& connection, char* data, int len) {
     if (ws::LastError() == ws::WSAETIMEDOUT && connection.FPace.Expired(now, limits)) Fail(TooSlowMessage(limits));
     SocketFail(KMsgReceive);
   }
+  if (n > 0 && !connection.FPace.Count(static_cast<std::uint64_t>(n), now, limits)) Fail(TooSlowMessage(limits));
+  return n;
+}
+
+}  // namespace
+
+std::string ReadHeadLine(TConnection& connection) {
+  TResponseReader& response = connection.FResponse;
+  for (;;) {
+    if (auto line = response.NextHeadLine()) return std::move(*line);
+    if (response.HeadEnded() || connection.FHeadCut) return {};
+    char chunk[KLineChunk];
+    const int n = ReceivePaced(connection, chunk, sizeof chunk);
+    if (n == 0) {
+      connection.FHeadCut = true;
+      return response.TakePartialLine();
+    }
+    response.Feed(std::string_view(chunk, static_cast<std::size_t>(n)), connection.FBuffer);
+  }
+}
+
+int ReceiveResponse(TConnection& connection, char* data, int len) {
+  TResponseReader& response = connection.FResponse;
+  if (response.BodyDone()) return 0;
+  const int n = ReceivePaced(connection, data, len);
   if (n == 0) {
-    if (connection.FBodyLeft) Fail(KMsgTruncated);
+    response.FeedEnd();
     return 0;
   }
-  if (!connection.FPace.Count(static_cast<std::uint64_t>(n), now, limits)) Fail(TooSlowMessage(limits));
-  if (!connection.FBodyLeft) return n;
-  // Bytes beyond the body's length are not the body's: they are dropped.
-  const auto kept = std::min<std::uint64_t>(static_cast<std::uint64_t>(n), *connection.FBodyLeft);
-  *connection.FBodyLeft -= kept;
-  return static_cast<int>(kept);
+  // What the reader keeps of the received bytes is the body's; bytes beyond its length are not.
+  connection.FBodyChunk.clear();
+  response.Feed(std::string_view(data, static_cast<std::size_t>(n)), connection.FBodyChunk);
+  std::copy(connection.FBodyChunk.begin(), connection.FBodyChunk.end(), data);
+  return static_cast<int>(connection.FBodyChunk.size());
 }
