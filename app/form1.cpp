@@ -112,18 +112,18 @@ void TForm1::RunOnUiThread(const std::function<void()>& call) {
 // The panes' lines go straight into their feeds, which the window's thread empties on its
 // next refresh: once the call returns the line is the pane's, as a wait for the window's
 // thread would give, without two thread switches per line.
-void TForm1::AppendLog(const std::string& text) { FLogFeed->Append(FromCp1252(text)); }
+void TForm1::AppendLog(const std::string& text) { FLogFeed->Append(ToVisibleQString(text)); }
 
 void TForm1::ClearConsole() { FConsoleFeed->Clear(); }
 
-void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(FromCp1252(line)); }
+void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(ToVisibleQString(line)); }
 
 void TForm1::SetButtonCaption(const std::string& caption) {
   RunOnUiThread([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
     FLogFeed->Flush();
     FConsoleFeed->Flush();
-    Button1->setText(FromCp1252(caption));
+    Button1->setText(ToVisibleQString(caption));
   });
 }
 
@@ -134,7 +134,7 @@ void TForm1::Beep() {
 void TForm1::ReportFailure(const std::string& message) {
   // Posted even from this thread, so the box comes after the click or the end steps that
   // reported the failure have finished.
-  const QString text = FromCp1252(message);
+  const QString text = ToVisibleQString(message);
   QMetaObject::invokeMethod(this, [this, text] { ShowFailure(text); }, Qt::QueuedConnection);
 }
 

@@ -12,8 +12,8 @@
 #include "cli/cli_window.h"
 #include "cli/options.h"
 #include "crawl/crawl_control.h"
-#include "platform/cp1252.h"
 #include "platform/exe_path.h"
+#include "platform/visible_text.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -66,7 +66,7 @@ int RunOneCrawl(const TCliOptions& options) {
   control.WaitForWorker();
   window.ShowProgress({});
   if (const auto failure = window.Failure()) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(*failure).c_str());
     return 1;
   }
   return interrupts > 0 ? 130 : 0;

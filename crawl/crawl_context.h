@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/abort_signal.h"
@@ -27,5 +28,6 @@ struct TCrawlContext {
   std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
   std::string FMirrorRoot;              // without its trailing separator
   std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
+  std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
   TAbortSignal FAbort;                  // raised to give up the target in progress
 };

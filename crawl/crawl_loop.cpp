@@ -1,15 +1,23 @@
 #include "crawl/crawl_loop.h"
 
+#include <system_error>
+
 #include "crawl/listing_parser.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
+#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/folder_lock.h"
 #include "platform/profile.h"
 
 namespace {
+
+constexpr const char* KMsgMirrorBusy = "another crawl is using the mirror folder ";
+constexpr const char* KMsgMirrorBusyEnd = "; try again once it has ended";
+constexpr const char* KMsgMirrorUnlockable = "cannot lock the mirror folder ";
 
 // The end steps of every crawl, whichever way it ends.
 class TEndSteps {
@@ -31,6 +39,25 @@ private:
   TCrawlSession& FSession;
 };
 
+// One crawl per mirror at a time: two crawls writing the same stores would lose each
+// other's lines. Held until the crawl's end steps, so the next crawl can start at once.
+TFolderLock LockMirrorRoot(const std::string& root) {
+  const std::string folder = root.empty() ? "/" : root;
+  try {
+    return TFolderLock(folder);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::operation_would_block) Fail(KMsgMirrorBusy + folder + KMsgMirrorBusyEnd);
+    Fail(KMsgMirrorUnlockable + folder + ": " + e.code().message());
+  }
+}
+
+// A listing is read once per crawl: a page that links to itself (an empty link, or one cut
+// at the end of its line) would otherwise be asked for without end. Keyed on the request
+// target; false when this crawl has read it already.
+bool IsFirstVisitOfListing(TCrawlContext& c, const std::string& target) {
+  return c.FVisitedListings.insert(target).second;
+}
+
 void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
@@ -49,7 +76,10 @@ void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::strin
 
 void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
-  if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
+  if (target.find('?') == std::string::npos) {
+    if (IsFirstVisitOfListing(c, target)) RequestTarget(s, server, target, std::nullopt);
+    return;
+  }
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
   if (!file) {
     // Refused: it would write outside the mirror or over a store.
@@ -69,9 +99,11 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
+  const TFolderLock mirrorLock = LockMirrorRoot(c.FMirrorRoot);
   const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
   c.FPending.clear();
   c.FSweptFolders.clear();
+  c.FVisitedListings.clear();
   RevalidateProfileCache();
   c.FPending.push_back(c.FPath);
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {

@@ -15,8 +15,10 @@ struct TCrawlSession {
   TCrawlProgress& FProgress;
 };
 
-// Resolves FHost once, then takes targets from FPending (starting with FPath) until it is
-// empty or a stop is requested: listings are parsed, changed files downloaded and recorded.
+// Locks the mirror root (failing at once when another crawl holds it), resolves FHost once,
+// then takes targets from FPending (starting with FPath) until it is empty or a stop is
+// requested: listings not yet read in this crawl are parsed, changed files downloaded and
+// recorded.
 // Always ends with the caption "GO", the state idle and a beep. A failure passes on as
 // ECrawlError (or ECrawlAborted after an abort) once those end steps have run.
 void RunCrawl(TCrawlSession& session);

@@ -1,9 +1,6 @@
-// Windows-1252 text, the code page of every message and log line, turned into UTF-8 for
-// terminals and Qt.
+// Windows-1252, the code page of every message the engine writes.
 #pragma once
 
-#include <string>
-#include <string_view>
-
-// Converts Windows-1252 bytes to UTF-8; the five unassigned bytes map to U+FFFD. Never fails.
-std::string Cp1252ToUtf8(std::string_view bytes);
+// The character a Windows-1252 byte stands for; the five bytes the code page leaves
+// unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 control of the same number.
+char32_t Cp1252CodePoint(unsigned char byte);
