@@ -9,6 +9,10 @@ namespace {
 
 constexpr char KHexDigits[] = "0123456789ABCDEF";
 
+// One signed compare finds all three ranges that are not printable ASCII: 0x00..0x1F becomes
+// 0x01..0x20, DEL and 0x80..0xFF wrap to negative.
+bool IsPrintableAscii(char c) { return static_cast<signed char>(c + 1) >= 0x21; }
+
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The length of the well-formed UTF-8 sequence at the start of `s` (shortest form, no
@@ -62,40 +66,48 @@ void AppendVisible(std::string& out, char32_t c) {
   AppendUtf8(out, c);
 }
 
+// Appends what is shown for the text at the start of `rest` (a run of printable ASCII, or one
+// character); returns how many bytes it took.
+std::size_t AppendNext(std::string& out, std::string_view rest) {
+  const auto b = static_cast<unsigned char>(rest[0]);
+  if (IsPrintableAscii(rest[0])) {
+    std::size_t end = 1;
+    while (end < rest.size() && IsPrintableAscii(rest[end])) ++end;
+    out.append(rest.substr(0, end));
+    return end;
+  }
+  if (b < 0x80) {
+    AppendVisible(out, b);
+    return 1;
+  }
+  const std::size_t length = Utf8SequenceLength(rest);
+  if (length == 0) {
+    AppendVisible(out, Cp1252CodePoint(b));
+    return 1;
+  }
+  // Of the valid sequences only U+0080..U+009F (0xC2 0x80..0x9F) are controls.
+  const auto second = static_cast<unsigned char>(rest[1]);
+  if (b == 0xC2 && second <= 0x9F) {
+    AppendVisible(out, second);
+  } else {
+    out.append(rest.substr(0, length));
+  }
+  return length;
+}
+
 }  // namespace
 
 bool IsPlainAscii(std::string_view bytes) {
-  // No early exit: the loop stays branch-free, so the compiler can take many bytes at a time.
-  bool plain = true;
-  for (const char c : bytes) plain &= static_cast<unsigned char>(c - 0x20) < 0x5F;
-  return plain;
+  // No early exit: the loop stays branch-free, so the compiler takes many bytes at a time.
+  unsigned char outside = 0;
+  for (const char c : bytes) outside |= !IsPrintableAscii(c);
+  return outside == 0;
 }
 
 std::string VisibleText(std::string_view bytes) {
   if (IsPlainAscii(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      AppendVisible(out, b);
-      ++i;
-      continue;
-    }
-    const std::size_t length = Utf8SequenceLength(bytes.substr(i));
-    if (length == 0) {
-      AppendVisible(out, Cp1252CodePoint(b));
-      ++i;
-      continue;
-    }
-    // Of the valid sequences only U+0080..U+009F (0xC2 0x80..0x9F) are controls.
-    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-    if (b == 0xC2 && b1 <= 0x9F) {
-      AppendVisible(out, b1);
-    } else {
-      out.append(bytes, i, length);
-    }
-    i += length;
-  }
+  for (std::size_t i = 0; i < bytes.size();) i += AppendNext(out, bytes.substr(i));
   return out;
 }
