@@ -1,5 +1,6 @@
 // The text shown to the user for arbitrary bytes: always well-formed UTF-8 holding no C0
-// control, no DEL and no C1 control, so nothing a server sends can drive a terminal; and
+// control, no DEL, no C1 control and no line or paragraph separator, so nothing a server
+// sends can drive a terminal or break a line; and
 // text that is already such UTF-8 is shown exactly as it is.
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,7 @@ std::optional<std::vector<char32_t>> DecodeUtf8(const std::string& s) {
   return out;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool MustBeEscaped(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 }  // namespace
 
@@ -54,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto characters = DecodeUtf8(shown);
   if (!characters) __builtin_trap();
   for (const char32_t c : *characters)
-    if (IsControl(c)) __builtin_trap();
+    if (MustBeEscaped(c)) __builtin_trap();
   if (IsPlainAscii(bytes) && shown != bytes) __builtin_trap();
   const auto input = DecodeUtf8(bytes);
   bool clean = input.has_value();
   if (clean)
-    for (const char32_t c : *input) clean = clean && !IsControl(c);
+    for (const char32_t c : *input) clean = clean && !MustBeEscaped(c);
   if (clean && shown != bytes) __builtin_trap();
   // Each control takes at most six bytes, each other byte at most three.
   if (shown.size() > 6 * bytes.size()) __builtin_trap();

@@ -85,10 +85,14 @@ std::size_t AppendNext(std::string& out, std::string_view rest) {
     AppendVisible(out, Cp1252CodePoint(b));
     return 1;
   }
-  // Of the valid sequences only U+0080..U+009F (0xC2 0x80..0x9F) are controls.
+  // Of the valid sequences, U+0080..U+009F (0xC2 0x80..0x9F) are controls, and the line and
+  // paragraph separators U+2028 and U+2029 (0xE2 0x80 0xA8..0xA9) end a line in a text
+  // control as a line end does.
   const auto second = static_cast<unsigned char>(rest[1]);
   if (b == 0xC2 && second <= 0x9F) {
     AppendVisible(out, second);
+  } else if (b == 0xE2 && second == 0x80 && (rest[2] == '\xA8' || rest[2] == '\xA9')) {
+    AppendEscape(out, "\\u", 4, rest[2] == '\xA8' ? 0x2028 : 0x2029);
   } else {
     out.append(rest.substr(0, length));
   }

@@ -12,5 +12,6 @@ bool IsPlainAscii(std::string_view bytes);
 // The UTF-8 shown for `bytes`: each valid UTF-8 sequence is kept, each other byte is read as
 // Windows-1252 (the five bytes it leaves unassigned as the C1 controls of the same number);
 // then each C0 control and DEL becomes "\x" and two upper-case hex digits ("\x1B"), and each
-// C1 control "\u" and four ("\u0081"). Never fails.
+// C1 control and the line and paragraph separators "\u" and four ("\u0081", "\u2028").
+// Never fails.
 std::string VisibleText(std::string_view bytes);

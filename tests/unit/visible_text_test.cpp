@@ -1,5 +1,6 @@
 // What the user is shown of the engine's bytes: the engine's Windows-1252 messages and a
-// server's UTF-8 names both read right, and no byte reaches a terminal as a control.
+// server's UTF-8 names both read right, and no byte reaches a terminal as a control or
+// breaks a line.
 #include <gtest/gtest.h>
 
 #include "platform/visible_text.h"
@@ -26,6 +27,8 @@ TEST(VisibleText, ReadsEachByteAsUtf8OrWindows1252AndShowsControlsAsEscapes) {
       // C1 controls: written in UTF-8, and the five bytes Windows-1252 leaves unassigned.
       {"\xC2\x80\xC2\x9B" "2J\xC2\x9F", "\\u0080\\u009B2J\\u009F"},
       {"\x81\x8D\x8F\x90\x9D", "\\u0081\\u008D\\u008F\\u0090\\u009D"},
+      // Line and paragraph separators, which a text control breaks lines at; their neighbours stay.
+      {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x80\xA7\xE2\x80\xAA", "a\\u2028b\\u2029c\xE2\x80\xA7\xE2\x80\xAA"},
       // Not UTF-8: overlong, surrogate, beyond U+10FFFF, cut short, a lone continuation byte.
       {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},

@@ -38,6 +38,7 @@ TEST(WindowText, EngineBytesAreShownWithTheirControlsVisible) {
       {"erreur d'\xE9" "criture", "erreur d'écriture"},
       {"!! /m/x\r\x1B[2J", "!! /m/x\\x0D\\x1B[2J"},
       {"\x81\xC2\x9B", "\\u0081\\u009B"},
+      {">> /a\xE2\x80\xA9-- /fake", ">> /a\\u2029-- /fake"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ToVisibleQString(c.FBytes).toStdString(), c.FShown);
 }

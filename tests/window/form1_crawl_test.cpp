@@ -141,12 +141,12 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
 
 TEST_F(Form1Crawl, ServerBytesReachEveryPaneWithTheirControlsVisible) {
   TScriptServer server;
-  server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", "<a name=\"e\" href=\"e\x1B[2J\rx/\">\n",
+  server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", "<a name=\"e\" href=\"e\x1B[2J\rx\xE2\x80\xA9!! y/\">\n",
                                    {"X-Title: \x1B]0;pwned\x07\xC2\x9B" "2J"}));
-  server.Serve("/r/e\x1B[2J\rx/", HttpResponse("HTTP/1.1 404 \x1B" "c\rGone", "no"));
+  server.Serve("/r/e\x1B[2J\rx\xE2\x80\xA9!! y/", HttpResponse("HTTP/1.1 404 \x1B" "c\rGone", "no"));
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({">> /r/", ">> /r/e\\x1B[2J\\x0Dx/"}));
+  EXPECT_EQ(Lines(FForm.Memo1), QStringList({">> /r/", ">> /r/e\\x1B[2J\\x0Dx\\u2029!! y/"}));
   EXPECT_TRUE(Lines(FForm.Memo2).contains("X-Title: \\x1B]0;pwned\\x07\\u009B2J")) << Lines(FForm.Memo2).join("|").toStdString();
   EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 404 \\x1Bc\\x0DGone");
 }
