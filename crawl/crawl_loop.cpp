@@ -5,11 +5,12 @@
 #include "crawl/listing_parser.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
-#include "http/crawl_error.h"
 #include "http/request.h"
 #include "http/resolve.h"
+#include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/crawl_error.h"
 #include "platform/folder_lock.h"
 #include "platform/profile.h"
 
@@ -58,23 +59,24 @@ bool IsFirstVisitOfListing(TCrawlContext& c, const std::string& target) {
   return c.FVisitedListings.insert(target).second;
 }
 
-void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c);
-  OpenConnection(c, server);
-  RequestPage(c, s.FWindow, target);
+  TConnectionGuard connection(c.FConnection);
+  OpenConnection(c.FConnection, server);
+  TWindowLogSink log(c, s.FWindow);
+  RequestPage(c.FConnection, log, target);
   if (!file) {
     ParseListing(c, target);
     ++s.FProgress.FPagesListed;
     return;
   }
-  DownloadFile(c, file->FLocalFile, s.FProgress);
+  DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
   StoreRevision(file->FLocalFile, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunPass(TCrawlSession& s, const TServer& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
   if (target.find('?') == std::string::npos) {
     if (IsFirstVisitOfListing(c, target)) RequestTarget(s, server, target, std::nullopt);
@@ -99,10 +101,13 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
+  const TSourceAddress source = ParseSourceAddress(c.FSourceText);
+  c.FHost = source.FHost;
+  c.FPath = source.FPath;
   const TFolderLock mirrorLock = LockMirrorRoot(c.FMirrorRoot);
-  const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
-  c.FSweptFolders.clear();
+  c.FPreparedFolders.clear();
   c.FVisitedListings.clear();
   RevalidateProfileCache();
   c.FPending.push_back(c.FPath);

@@ -15,7 +15,8 @@ struct TCrawlSession {
   TCrawlProgress& FProgress;
 };
 
-// Locks the mirror root (failing at once when another crawl holds it), resolves FHost once,
+// Reads FSourceText into FHost and FPath (a bad source fails before any connection), locks
+// the mirror root (failing at once when another crawl holds it), resolves the host once,
 // then takes targets from FPending (starting with FPath) until it is empty or a stop is
 // requested: listings not yet read in this crawl are parsed, changed files downloaded and
 // recorded.

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "mirror/url_path.h"
 #include "platform/profile_format.h"
 

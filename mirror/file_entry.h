@@ -2,11 +2,13 @@
 // download of its body.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
-#include "crawl/crawl_context.h"
-#include "crawl/crawl_state.h"
+#include "http/connection.h"
 
 // Bytes per receive while downloading.
 inline constexpr int KBodyChunk = 512;
@@ -21,10 +23,15 @@ struct TFileEntry {
 // percent escape.
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
 
+// The folders a crawl has made and swept of stale temporary files so far.
+using TPreparedFolders = std::set<std::string>;
+
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
 // temporary file beside the local file and renames it over the local file once the peer has
 // closed; on any failure the old file stays whole. The first download into a folder in a
-// crawl also removes the temporary files a killed crawl left there. Raises "erreur de
+// crawl (one not yet in `folders`) also removes the temporary files a killed crawl left
+// there; every byte written is added to `bytesWritten`. Raises "erreur de
 // lecture" with the code, "transfert incomplet" when fewer bytes than the head's
 // Content-Length came, or a file error. FBuffer is empty afterwards in every case.
-void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress);
+void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,
+                  std::atomic<std::uint64_t>& bytesWritten);

@@ -1,6 +1,6 @@
 #include "mirror/url_path.h"
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "mirror/messages.h"
 #include "platform/temp_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "mirror/url_path.h"
 
 namespace {
