@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "platform/cp1252.h"
+#include "platform/utf8_text.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -13,7 +13,7 @@ const QHash<char32_t, char>& HighBytes() {
   static const QHash<char32_t, char> table = [] {
     QHash<char32_t, char> t;
     for (int b = 0x80; b <= 0x9F; ++b) {
-      const char32_t c = Cp1252CodePoint(static_cast<unsigned char>(b));
+      const char16_t c = QString::fromStdString(Utf8TextOf(std::string(1, static_cast<char>(b)))).at(0).unicode();
       // The unassigned bytes stand for C1 controls, which nobody types.
       if (c > 0x9F) t.insert(c, static_cast<char>(b));
     }

@@ -72,7 +72,7 @@ void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& t
     return;
   }
   DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -84,16 +84,22 @@ void RunPass(TCrawlSession& s, const TServer& server, const std::string& target)
   }
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
   if (!file) {
-    // Refused: it would write outside the mirror or over a store.
+    // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target);
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
-    PostLog(c, s.FWindow, "-- " + file->FLocalFile);
-    ++s.FProgress.FFilesCurrent;
-    return;
+  switch (CheckFileEntry(*file)) {
+    case TFileState::Refused:
+      // A folder stands where the file would go: nothing inside it is touched.
+      PostLog(c, s.FWindow, "!! " + target);
+      return;
+    case TFileState::Current:
+      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      ++s.FProgress.FFilesCurrent;
+      return;
+    case TFileState::Fetch:
+      return RequestTarget(s, server, target, file);
   }
-  RequestTarget(s, server, target, file);
 }
 
 }  // namespace

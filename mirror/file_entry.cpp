@@ -1,5 +1,6 @@
 #include "mirror/file_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,8 +9,10 @@
 #include "platform/crawl_error.h"
 #include "http/messages.h"
 #include "mirror/messages.h"
+#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
+#include "platform/utf8_text.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -80,7 +83,18 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
   const std::string decoded = UrlToLocalPath(PathOfTarget(target));
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + decoded, RevisionOfTarget(target)};
+  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), RevisionOfTarget(target)};
+}
+
+TFileState CheckFileEntry(const TFileEntry& entry) {
+  // A name ending in "/" names a folder, not a file.
+  if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;
+  struct stat st;
+  const bool there = stat(entry.FLocalFile.c_str(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) return TFileState::Refused;
+  if (there && S_ISREG(st.st_mode) && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
+    return TFileState::Current;
+  return TFileState::Fetch;
 }
 
 void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,

@@ -13,15 +13,28 @@
 // Bytes per receive while downloading.
 inline constexpr int KBodyChunk = 512;
 
+// A file target's place in the mirror. The decoded path is written to disk as UTF-8, so a
+// user finds the name, while the store keeps the decoded name's own bytes as its key, so a
+// mirror made before keeps its entries.
 struct TFileEntry {
-  std::string FLocalFile;  // mirror root + decoded path
+  std::string FLocalFile;  // mirror root + the decoded path as UTF-8
+  std::string FStoreKey;   // the decoded file-name part, byte for byte
   std::string FRevision;   // raw bytes from the query
 };
 
 // The local file and revision of a file target; empty when the target is refused (it would
-// leave the mirror root or hit the store). Raises the number-conversion failure of a bad
-// percent escape.
+// leave the mirror root, or a segment is named like a store or a temporary file). Raises the
+// number-conversion failure of a bad percent escape.
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
+
+enum class TFileState {
+  Fetch,    // not in the mirror as listed: download it
+  Current,  // the store holds its revision and the file is there
+  Refused,  // a folder stands where the file would go (or the name is empty): leave it be
+};
+// What the crawl does with the file: current only when its store entry holds the listed
+// revision and a regular file of that name exists. Never fails.
+TFileState CheckFileEntry(const TFileEntry& entry);
 
 // The folders a crawl has made and swept of stale temporary files so far.
 using TPreparedFolders = std::set<std::string>;

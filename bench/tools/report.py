@@ -155,6 +155,7 @@ MICRO_RATIOS = (
     ("VisibleText of a plain ASCII log line / a copy of it", "BM_VisibleText/0", "BM_CopyLine", 1),
     ("VisibleText of a line with control characters / a copy of a plain one", "BM_VisibleText/3", "BM_CopyLine", 1),
     ("store: skip 10,000 / one pass over the file", "BM_StoreSkip", "BM_StoreOnePass", 1),
+    ("skip test of 10,000 files on disk (store and stat()) / the store alone", "BM_FileEntrySkip", "BM_StoreSkip", 1),
     ("store: its own read and parse / one pass over the file", "BM_StoreParseOnce", "BM_StoreOnePass", 1),
     ("store: 10,000 stat() of the file / one pass over the file", "BM_StoreStatEach", "BM_StoreOnePass", 1),
     ("store: recording per key, 10,000 keys / 1,000 keys", "BM_StoreRecord/10000", "BM_StoreRecord/1000", 0.1),

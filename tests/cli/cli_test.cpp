@@ -43,11 +43,13 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   REQUIRE_PRIVATE_NETWORK();
   TTempDir mirror;
   TScriptServer server;
-  server.Serve("/d/", OkResponse("<a name=\"x\" href=\"x/?rev=1\">\n"));
-  server.Serve("/d/x/?rev=1", OkResponse("x"));
+  // A file where the folder "d" would go: the download cannot be created.
+  WriteFileBytes(mirror.Path() + "/d", "a file");
+  server.Serve("/d/", OkResponse("<a name=\"x\" href=\"x?rev=1\">\n"));
+  server.Serve("/d/x?rev=1", OkResponse("x"));
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/d/"});
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n");
+  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x\n");
   const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStdout, "");
