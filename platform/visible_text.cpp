@@ -17,8 +17,8 @@ void AppendEscape(std::string& out, const char* prefix, int digits, unsigned val
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += KHexDigits[(value >> shift) & 0xF];
 }
 
-// Appends what is shown for the start of `rest`, which is well-formed UTF-8: a run of
-// printable ASCII, or one character. Returns how many bytes it took.
+// Appends what is shown for the start of `rest`: a run of printable ASCII, or one
+// character, or one byte that is not UTF-8. Returns how many bytes it took.
 std::size_t AppendNext(std::string& out, std::string_view rest) {
   const auto b = static_cast<unsigned char>(rest[0]);
   if (IsPrintableAscii(rest[0])) {
@@ -32,6 +32,12 @@ std::size_t AppendNext(std::string& out, std::string_view rest) {
     return 1;
   }
   const std::size_t length = Utf8SequenceAt(rest, 0);
+  if (length == 0) {
+    // Read as Windows-1252, as a name on disk is; the character it stands for is shown as
+    // any other (an unassigned byte becomes a C1 control, and so an escape).
+    AppendNext(out, Utf8TextOf(rest.substr(0, 1)));
+    return 1;
+  }
   const auto second = static_cast<unsigned char>(rest[1]);
   // The C1 controls U+0080..U+009F (0xC2 0x80..0x9F), and the line and paragraph separators
   // U+2028 and U+2029 (0xE2 0x80 0xA8..0xA9), which end a line in a text control as a line
@@ -57,9 +63,8 @@ bool IsPlainAscii(std::string_view bytes) {
 
 std::string VisibleText(std::string_view bytes) {
   if (IsPlainAscii(bytes)) return std::string(bytes);
-  const std::string text = Utf8TextOf(bytes);
   std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (std::size_t i = 0; i < text.size();) i += AppendNext(out, std::string_view(text).substr(i));
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size();) i += AppendNext(out, bytes.substr(i));
   return out;
 }
