@@ -15,6 +15,7 @@ PELMOR_PACKAGES=(
   iproute2 util-linux
   clang libclang-rt-14-dev
   xvfb xauth
+  apache2 cvsweb cvs rcs  # a live FreeBSD-CVSweb server for its test
 )
 
 missing_packages() {
