@@ -25,5 +25,6 @@ struct TCrawlContext {
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
+  bool FKeepGoing = false;              // a failed file or listing is logged and skipped
   std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
 };
