@@ -272,9 +272,12 @@ TEST(PelmorCli, ACrawlOfAMirrorInUseFailsAtOnceAndWritesNothing) {
   control.Abort();
   ASSERT_TRUE(WaitForIdle(control));
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStdout, "");
-  EXPECT_EQ(run.FStderr, "pelmor-cli: another crawl is using the mirror folder " + mirror.Path() +
-                             "; try again once it has ended\n");
+  EXPECT_EQ(run.FStdout, "== mirror folder " + mirror.Path() + "\n");
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: another crawl is using the mirror folder " + mirror.Path() +
+                                  "; try again once it has ended\n", 0),
+            0u)
+      << run.FStderr;
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read");
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
   EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m"));
 }
@@ -336,7 +339,7 @@ TEST(PelmorCli, ServerBytesNeverReachTheTerminalAsControls) {
   server.Serve("/m/e\x1B[2J/", HttpResponse("HTTP/1.1 404 \x1B[2J\rGone", "no"));
   TTempDir mirror;
   const auto [terminal, out] = RunOnTerminal({"--console", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
-  EXPECT_EQ(out, ">> /m/\n!! /m/../e\\x0D?rev=1&x\n>> /m/e\\x1B[2J/\n");
+  EXPECT_EQ(out, "== mirror folder " + mirror.Path() + "\n>> /m/\n!! /m/../e\\x0D?rev=1&x\n>> /m/e\\x1B[2J/\n");
   EXPECT_NE(terminal.find("X-T: \\x1B]0;t\\x07\\u009B2J"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("pelmor-cli: HTTP/1.1 404 \\x1B[2J\\x0DGone"), std::string::npos) << terminal;
   // What is left once the program's own line ends and progress erasures are taken out
