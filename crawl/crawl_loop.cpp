@@ -66,6 +66,12 @@ bool MarkListingRead(TCrawlContext& c, const std::string& target) {
   return c.FVisitedListings.insert(target).second;
 }
 
+// Before the crawl counts as ended, every file it downloaded is durable and in its store.
+struct TStoreDurableRevisions {
+  TDurableRevisions& FRevisions;
+  ~TStoreDurableRevisions() { FRevisions.Finish(); }
+};
+
 TLinkOrigin OriginOf(const TSourceAddress& source) {
   return TLinkOrigin{source.FScheme == TScheme::Https ? "https" : "http", source.FHostText, source.Port()};
 }
@@ -106,9 +112,15 @@ void RequestFile(TCrawlSession& s, const TServer& server, const std::string& tar
   OpenConnection(c.FConnection, server);
   TWindowLogSink log(c, s.FWindow);
   RequestPage(c.FConnection, log, target);
-  DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
+  DownloadFile(c.FConnection, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  c.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
+}
+
+// A file downloaded earlier in this crawl is current though its store line may still wait.
+TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
+  if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
+  return CheckFileEntry(file);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
@@ -120,7 +132,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& t
     ++s.FProgress.FTargetsRefused;
     return;
   }
-  switch (CheckFileEntry(*file)) {
+  switch (FileStateInThisCrawl(c, *file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       PostLog(c, s.FWindow, "!! " + target.FTarget);
@@ -172,6 +184,7 @@ void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, const TListedT
 // The passes of one crawl, from the name lookup to the empty stack or the stop.
 void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
+  TStoreDurableRevisions revisions{c.FRevisions};
   const TSourceAddress source = ParseSourceAddress(c.FSourceText);
   c.FHost = source.FHost;
   c.FPath = source.FPath;
