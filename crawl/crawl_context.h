@@ -2,7 +2,9 @@
 // time uses it.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crawl/link_resolve.h"
@@ -28,4 +30,6 @@ struct TCrawlContext {
   TDurableRevisions FRevisions;         // downloaded, stored once durable
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped
+  std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
+  std::mutex FVisitedLock;              // guards FVisitedListings: several connections mark it
 };
