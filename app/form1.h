@@ -5,11 +5,11 @@
 
 #include <QSize>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "app/anchors.h"
 #include "app/pane_feed.h"
+#include "app/ui_calls.h"
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
 
@@ -33,7 +33,7 @@ public:
 
   // The worker's calls: the pane lines are handed to the panes' feeds at once, from any
   // thread; the caption is set on this window's thread while the caller waits (directly
-  // when the caller is that thread); the last two are posted.
+  // when the caller is that thread); the last two are posted to this window's thread.
   void AppendLog(const std::string& text) override;
   void ClearConsole() override;
   void AppendConsole(const std::string& line) override;
@@ -64,11 +64,12 @@ private:
   void Button1Click();
   void ShowFailure(const QString& message);
   void UpdateCaption();
-  void RunOnUiThread(const std::function<void()>& call);
 
   TAnchorSet FAnchors{KDesignClientSize};
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
   TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
+  // The worker's calls to this window's thread; outlives the worker, which FControl joins.
+  TUiCalls FUiCalls;
   // Last member, so it goes first: its worker is joined while the controls still exist.
   TCrawlControl FControl;
 };
