@@ -12,7 +12,9 @@ PELMOR_PACKAGES=(
   libgtest-dev libgmock-dev
   qt6-base-dev
   iproute2 util-linux
-  clang libclang-rt-14-dev
+  # The sanitizer and fuzzer runtime of Debian's default clang: built from the same source
+  # as the clang package, it names the runtime of that clang's version on every release.
+  clang libclang-rt-dev
   xvfb xauth
 )
 

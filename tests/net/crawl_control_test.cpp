@@ -72,6 +72,8 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
       {"http://127.0.0.1:8080/x/", "127.0.0.1:8080 : serveur inconnu", 0},
       {"", " : serveur inconnu", 0},
       {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0},
+      // The private network has no route but loopback.
+      {"http://192.0.2.1/x/", "connexion impossible(WINSOCK #10051)", 0},
       {"http://127.0.0.1/gone/", "HTTP/1.1 404 Not Found", 1},
   };
   int crawls = 0;
