@@ -40,9 +40,12 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
 }
 
+# Parallel jobs of the builds and of the tests; PELMOR_JOBS caps them on a shared machine.
+PELMOR_JOBS=${PELMOR_JOBS:-$(nproc)}
+
 build_pelmor() {
   cmake -S "$PELMOR_TOP" -B "$PELMOR_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  ninja -C "$PELMOR_BUILD"
+  ninja -C "$PELMOR_BUILD" -j"$PELMOR_JOBS"
 }
 
 # Runs a command in a private network namespace with its loopback up, so the sample

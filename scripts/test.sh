@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${PELMOR_PACKAGES[@]}"
-jobs=$(nproc)
+jobs=$PELMOR_JOBS
 
 echo "== ordinary build"
 build_pelmor -DPELMOR_WITH_WINDOW=ON
