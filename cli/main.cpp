@@ -47,6 +47,7 @@ int RunOneCrawl(const TCliOptions& options) {
 
   TCliWindow window(options.FShowConsole);
   TCrawlControl control(window, MirrorRootOf(options));
+  control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.FormCreate();
   control.Button1Click(options.FSource);
   int interrupts = 0;

@@ -2,11 +2,15 @@
 
 const char* const KUsage =
     "Usage: pelmor-cli [options] SOURCE\n"
-    "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/)\n"
+    "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
+    "https://host:8443/cgi-bin/viewvc.cgi/mod/)\n"
     "and every file revision below it that changed since the last run.\n"
     "\n"
     "  --mirror-root DIR  write the mirror under DIR (default: this program's directory)\n"
     "  --console          show the head of each response on stderr\n"
+    "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
+    "  --host-header      send a Host line for plain http sources too (https sources and\n"
+    "                     sources that name a port always send one)\n"
     "  --help             show this text\n"
     "  --version          show the version\n"
     "\n"
@@ -30,6 +34,13 @@ TParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
       options.FMirrorRoot = args[++i];
     } else if (arg.rfind("--mirror-root=", 0) == 0) {
       options.FMirrorRoot = arg.substr(14);
+    } else if (arg == "--ca-file") {
+      if (i + 1 >= args.size()) return {std::nullopt, "--ca-file needs a file"};
+      options.FCaFile = args[++i];
+    } else if (arg.rfind("--ca-file=", 0) == 0) {
+      options.FCaFile = arg.substr(10);
+    } else if (arg == "--host-header") {
+      options.FHostHeader = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       return {std::nullopt, "unknown option " + arg};
     } else {

@@ -9,6 +9,8 @@ struct TCliOptions {
   std::string FSource;
   std::optional<std::string> FMirrorRoot;
   bool FShowConsole = false;
+  std::string FCaFile;       // one more trust anchor for https sources
+  bool FHostHeader = false;  // a Host line for plain http sources too
   bool FHelp = false;
   bool FVersion = false;
 };

@@ -2,30 +2,23 @@
 // time uses it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "http/connection.h"
+#include "http/resolve.h"
+#include "mirror/file_entry.h"
 #include "platform/abort_signal.h"
-#include "platform/receive_batch.h"
-#include "platform/winsock.h"
 
 struct TCrawlContext {
-  ws::TSocket FSocket = ws::INVALID_SOCKET;  // the connection of the current target
-  std::string FHost;                         // split from the source text
-  std::string FPath;
-  TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
-  std::string FUnsent;                  // lines held back to go out with the next one
-  std::string FBuffer;                  // received, not yet consumed bytes
-  std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
-  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
-  bool FEndOfData = false;              // the peer closed and nothing is left
-  std::string FLogText;                 // the log line being handed to the window
-  std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
-  std::string FMirrorRoot;              // without its trailing separator
-  std::set<std::string> FSweptFolders;  // cleared of stale temporary files in this crawl
   TAbortSignal FAbort;                  // raised to give up the target in progress
+  TConnection FConnection{FAbort};      // the connection of the current target
+  std::string FSourceText;              // as the user gave it; read at the start of the crawl
+  TTransportOptions FTransport;         // the trust anchor file, the Host line for plain http
+  std::string FHost;                    // split from the source text
+  std::string FPath;
+  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
+  std::string FLogText;                 // the log line being handed to the window
+  std::string FMirrorRoot;              // without its trailing separator
+  TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
 };

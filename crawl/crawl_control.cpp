@@ -3,8 +3,7 @@
 #include <system_error>
 
 #include "crawl/crawl_loop.h"
-#include "crawl/source_text.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 namespace {
 constexpr const char* KMsgNoWorker = "impossible de d\xE9marrer la t\xE2" "che de fond";
@@ -15,6 +14,8 @@ TCrawlControl::TCrawlControl(IWindowCalls& window, std::string mirrorRoot) : FWi
 }
 
 TCrawlControl::~TCrawlControl() { WaitForWorker(); }
+
+void TCrawlControl::SetTransportOptions(TTransportOptions options) { FContext.FTransport = std::move(options); }
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
 
@@ -54,8 +55,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   WaitForWorker();
   FState.store(csRunning);
   FWindow.SetButtonCaption("STOP");
-  FContext.FHost = SourceHost(sourceText);
-  FContext.FPath = SourcePath(sourceText);
+  FContext.FSourceText = sourceText;
   FContext.FAbort.Reset();
   FProgress.Reset();
   try {

@@ -20,6 +20,8 @@ public:
   TCrawlControl(const TCrawlControl&) = delete;
   TCrawlControl& operator=(const TCrawlControl&) = delete;
 
+  // The trust anchor file and the Host line choice for the crawls to come; only while idle.
+  void SetTransportOptions(TTransportOptions options);
   // Window creation: the pending stack starts empty.
   void FormCreate();
   // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in

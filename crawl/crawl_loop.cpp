@@ -5,6 +5,7 @@
 #include "http/connection.h"
 #include "http/request.h"
 #include "http/resolve.h"
+#include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
 #include "platform/profile.h"
@@ -31,37 +32,44 @@ private:
   TCrawlSession& FSession;
 };
 
-void RequestTarget(TCrawlSession& s, const sockaddr_in& server, const std::string& target,
+void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& target,
                    const std::optional<TFileEntry>& file) {
   TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(c);
-  OpenConnection(c, server);
-  RequestPage(c, s.FWindow, target);
+  TConnectionGuard connection(c.FConnection);
+  OpenConnection(c.FConnection, server);
+  TWindowLogSink log(c, s.FWindow);
+  RequestPage(c.FConnection, log, target);
   if (!file) {
     ParseListing(c, target);
     ++s.FProgress.FPagesListed;
     return;
   }
-  DownloadFile(c, file->FLocalFile, s.FProgress);
-  StoreRevision(file->FLocalFile, file->FRevision);
+  DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& target) {
+void RunPass(TCrawlSession& s, const TServer& server, const std::string& target) {
   TCrawlContext& c = s.FContext;
   if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
   const auto file = PrepareFileEntry(c.FMirrorRoot, target);
   if (!file) {
-    // Refused: it would write outside the mirror or over a store.
+    // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target);
     return;
   }
-  if (IsCurrent(file->FLocalFile, file->FRevision)) {
-    PostLog(c, s.FWindow, "-- " + file->FLocalFile);
-    ++s.FProgress.FFilesCurrent;
-    return;
+  switch (CheckFileEntry(*file)) {
+    case TFileState::Refused:
+      // A folder stands where the file would go: nothing inside it is touched.
+      PostLog(c, s.FWindow, "!! " + target);
+      return;
+    case TFileState::Current:
+      PostLog(c, s.FWindow, "-- " + file->FLocalFile);
+      ++s.FProgress.FFilesCurrent;
+      return;
+    case TFileState::Fetch:
+      return RequestTarget(s, server, target, file);
   }
-  RequestTarget(s, server, target, file);
 }
 
 }  // namespace
@@ -69,9 +77,12 @@ void RunPass(TCrawlSession& s, const sockaddr_in& server, const std::string& tar
 void RunCrawl(TCrawlSession& session) {
   TEndSteps end(session);
   TCrawlContext& c = session.FContext;
-  const sockaddr_in server = ServerAddress(ResolveHost(c.FHost, c.FAbort));
+  const TSourceAddress source = ParseSourceAddress(c.FSourceText);
+  c.FHost = source.FHost;
+  c.FPath = source.FPath;
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
-  c.FSweptFolders.clear();
+  c.FPreparedFolders.clear();
   RevalidateProfileCache();
   c.FPending.push_back(c.FPath);
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {

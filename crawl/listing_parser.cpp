@@ -5,9 +5,9 @@
 
 void ParseListing(TCrawlContext& context, const std::string& base) {
   TListingScanner scanner;
-  std::string line = ReadUntil(context, "\n");
-  while (!context.FEndOfData) {
+  std::string line = ReadUntil(context.FConnection, "\n");
+  while (!context.FConnection.FEndOfData) {
     if (auto link = scanner.ScanLine(line)) context.FPending.push_back(base + *link);
-    line = ReadUntil(context, "\n");
+    line = ReadUntil(context.FConnection, "\n");
   }
 }

@@ -29,13 +29,6 @@ std::vector<std::string> CandidateKeys(const std::string& bytes) {
   return keys;
 }
 
-bool SameKey(std::string a, std::string b) {
-  for (auto* s : {&a, &b})
-    for (char& c : *s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return a == b;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TProfileText reread(rendered);
   if (reread.Find(section, key) != value) __builtin_trap();
   for (const auto& other : CandidateKeys(bytes)) {
-    if (SameKey(other, key)) continue;
+    if (other == key) continue;
     for (const char* s : KSections)
       if (reread.Find(s, other) != text.Find(s, other)) __builtin_trap();
   }

@@ -40,18 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stream = input.ConsumeRemainingBytesAsString();
 
   TSplitFeed feed(stream, cuts);
-  TCrawlContext context;
-  context.FSocket = feed.ReaderFd();
+  TAbortSignal abort;
+  TConnection connection(abort);
+  connection.FSocket = feed.ReaderFd();
   std::size_t at = 0;
   for (unsigned call = 0;; ++call) {
     const std::string_view delimiter = (delimiters >> (call % 32)) & 1 ? "\r\n" : "\n";
-    const std::string line = ReadUntil(context, delimiter);
+    const std::string line = ReadUntil(connection, delimiter);
     const TExpected expected = Split(stream, at, delimiter);
-    if (line != expected.FLine || context.FEndOfData != expected.FEndOfData) __builtin_trap();
+    if (line != expected.FLine || connection.FEndOfData != expected.FEndOfData) __builtin_trap();
     if (expected.FEndOfData) break;
   }
-  if (!context.FBuffer.empty() || !feed.Finish()) __builtin_trap();
+  if (!connection.FBuffer.empty() || !feed.Finish()) __builtin_trap();
   // The socket belongs to the feed.
-  context.FSocket = ws::INVALID_SOCKET;
+  connection.FSocket = ws::INVALID_SOCKET;
   return 0;
 }

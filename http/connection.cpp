@@ -2,29 +2,45 @@
 
 #include <sys/socket.h>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/messages.h"
 #include "platform/winsock.h"
 
-void OpenConnection(TCrawlContext& context, const sockaddr_in& server) {
-  context.FReceived.Reset();
-  context.FUnsent.clear();
-  context.FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (context.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
-  if (ws::Connect(context.FSocket, server, context.FAbort) == ws::SOCKET_ERROR)
-    SocketFail(KMsgConnect);
+void OpenConnection(TConnection& connection, const TServer& server) {
+  connection.FReceived.Reset();
+  connection.FUnsent.clear();
+  connection.FHostHeader = server.FHostHeader;
+  for (const ws::TSocketAddress& address : server.FAddresses) {
+    connection.FSocket = ws::Socket(address.Family(), SOCK_STREAM, IPPROTO_TCP);
+    if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
+    if (ws::Connect(connection.FSocket, address, connection.FAbort) == 0) break;
+    const int error = ws::LastError();
+    ws::CloseSocket(connection.FSocket);
+    connection.FSocket = ws::INVALID_SOCKET;
+    ws::SetLastError(error);
+    if (error == ws::WSAEINTR) break;
+  }
+  if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgConnect);
+  if (server.FTls)
+    connection.FTls = std::make_unique<TTlsSession>(*server.FTls, connection.FSocket, server.FHost, connection.FAbort);
 }
 
-void CloseConnection(TCrawlContext& context) noexcept {
-  context.FReceived.Reset();
-  context.FUnsent.clear();
-  if (context.FSocket == ws::INVALID_SOCKET) return;
-  ws::CloseSocket(context.FSocket);
-  context.FSocket = ws::INVALID_SOCKET;
+int Receive(TConnection& connection, char* data, int len) {
+  if (connection.FTls) return connection.FTls->Recv(data, len);
+  return ws::Recv(connection.FSocket, data, len, connection.FAbort, connection.FReceived);
 }
 
-void SendLine(TCrawlContext& context, const std::string& text, bool more) {
-  std::string& bytes = context.FUnsent;
+void CloseConnection(TConnection& connection) noexcept {
+  connection.FReceived.Reset();
+  connection.FUnsent.clear();
+  connection.FTls.reset();
+  if (connection.FSocket == ws::INVALID_SOCKET) return;
+  ws::CloseSocket(connection.FSocket);
+  connection.FSocket = ws::INVALID_SOCKET;
+}
+
+void SendLine(TConnection& connection, const std::string& text, bool more) {
+  std::string& bytes = connection.FUnsent;
   bytes += text;
   bytes += "\r\n";
   // Held back, as the kernel would hold them for a send with MSG_MORE, and sent with the
@@ -32,8 +48,10 @@ void SendLine(TCrawlContext& context, const std::string& text, bool more) {
   if (more) return;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const int n = ws::Send(context.FSocket, bytes.data() + sent,
-                           static_cast<int>(bytes.size() - sent), context.FAbort);
+    const char* from = bytes.data() + sent;
+    const int left = static_cast<int>(bytes.size() - sent);
+    const int n = connection.FTls ? connection.FTls->Send(from, left)
+                                  : ws::Send(connection.FSocket, from, left, connection.FAbort);
     if (n <= 0) {
       bytes.clear();
       SocketFail(KMsgSend);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/crawl_context.h"
+#include "http/connection.h"
 
 // Bytes per receive while reading lines.
 inline constexpr int KLineChunk = 80;
@@ -12,4 +12,4 @@ inline constexpr int KLineChunk = 80;
 // The bytes before the next delimiter, removed from FBuffer with the delimiter. When the peer
 // closes first: the rest of FBuffer, FEndOfData set when it was empty. Raises
 // "erreur de lecture" with the code on a failed receive, "ligne trop longue..." past 16 MiB.
-std::string ReadUntil(TCrawlContext& context, std::string_view delimiter);
+std::string ReadUntil(TConnection& connection, std::string_view delimiter);

@@ -7,3 +7,4 @@ inline constexpr const char* KMsgConnect = "connexion impossible";
 inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
 inline constexpr const char* KMsgReceive = "erreur de lecture";
 inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";
+inline constexpr const char* KMsgTruncated = "transfert incomplet";

@@ -1,25 +1,25 @@
 #include "http/request.h"
 
-#include "crawl/post_log.h"
 #include "http/connection.h"
-#include "http/crawl_error.h"
 #include "http/line_reader.h"
 #include "http/response_head.h"
+#include "platform/crawl_error.h"
 
-void RequestPage(TCrawlContext& context, IWindowCalls& window, const std::string& target) {
-  context.FBuffer.clear();
-  context.FSearched = 0;
-  context.FEndOfData = false;
-  context.FContentLength.reset();
-  PostLog(context, window, ">> " + target);
-  SendLine(context, "GET " + target + " HTTP/1.0", true);
-  SendLine(context, "");
-  std::string line = ReadUntil(context, "\r\n");
+void RequestPage(TConnection& connection, ILogSink& log, const std::string& target) {
+  connection.FBuffer.clear();
+  connection.FSearched = 0;
+  connection.FEndOfData = false;
+  connection.FContentLength.reset();
+  log.Log(">> " + target);
+  SendLine(connection, "GET " + target + " HTTP/1.0", true);
+  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
+  SendLine(connection, "");
+  std::string line = ReadUntil(connection, "\r\n");
   if (!StatusLinePasses(line)) Fail(line);
-  window.ClearConsole();
+  log.ClearConsole();
   do {
-    window.AppendConsole(line);
-    if (const auto length = ContentLengthOf(line)) context.FContentLength = length;
-    line = ReadUntil(context, "\r\n");
+    log.AppendConsole(line);
+    if (const auto length = ContentLengthOf(line)) connection.FContentLength = length;
+    line = ReadUntil(connection, "\r\n");
   } while (!line.empty());
 }

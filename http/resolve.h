@@ -1,15 +1,33 @@
-// Turning the host text into the server address of a crawl.
+// Turning the source's host into what every connection of a crawl connects to.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "http/source_address.h"
+#include "http/tls_session.h"
 #include "platform/abort_signal.h"
+#include "platform/winsock.h"
 
-// IPv4 address of a dotted address or host name, in network byte order. Raises a crawl
-// error "<name> : serveur inconnu" when neither works, ECrawlAborted on abort.
-std::uint32_t ResolveHost(const std::string& name, const TAbortSignal& abort);
-// The socket address of port 80 at that address: family 2, the rest zero.
-sockaddr_in ServerAddress(std::uint32_t address);
+// The server of one crawl, looked up once.
+struct TServer {
+  std::vector<ws::TSocketAddress> FAddresses;  // tried in this order until one connects
+  std::string FHost;                           // checked against the certificate, sent as SNI
+  std::unique_ptr<TTlsConfig> FTls;            // https sources only
+  std::optional<std::string> FHostHeader;      // the value of a Host line, when one is sent
+};
+
+// What the crawl asks of its connections beyond the source itself.
+struct TTransportOptions {
+  std::string FCaFile;       // one more trust anchor for https, when not empty
+  bool FHostHeader = false;  // send a Host line for a plain http source too
+};
+
+// The addresses of a dotted IPv4 address (255.255.255.255 goes to the lookup), an IPv6
+// literal, or a host name (all of them, IPv4 and IPv6, in the resolver's order), with the
+// source's port, and the TLS settings of an https source. Raises "<host> : serveur inconnu"
+// when the lookup finds nothing, ECrawlAborted on abort, and the TLS settings' failures.
+TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort);

@@ -1,15 +1,18 @@
 #include "mirror/file_entry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/messages.h"
 #include "mirror/messages.h"
+#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
+#include "platform/utf8_text.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -49,18 +52,18 @@ private:
 
 // Empties FBuffer on every way out of the download.
 struct TBufferReset {
-  TCrawlContext& FContext;
+  TConnection& FConnection;
   ~TBufferReset() {
-    FContext.FBuffer.clear();
-    FContext.FSearched = 0;
+    FConnection.FBuffer.clear();
+    FConnection.FSearched = 0;
   }
 };
 
 // The first download into a folder in each crawl makes the folder and removes the
 // temporary files that a killed crawl left behind there, so they neither pile up nor stay
 // in the mirror. Later downloads into it trust it is there.
-void PrepareFolderOnce(TCrawlContext& context, const std::string& folder) {
-  if (!context.FSweptFolders.insert(folder).second) return;
+void PrepareFolderOnce(TPreparedFolders& folders, const std::string& folder) {
+  if (!folders.insert(folder).second) return;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   RemoveStaleTemporaryFiles(folder);
@@ -80,12 +83,24 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
   const std::string decoded = UrlToLocalPath(PathOfTarget(target));
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + decoded, RevisionOfTarget(target)};
+  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), RevisionOfTarget(target)};
 }
 
-void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress) {
-  TBufferReset reset{context};
-  PrepareFolderOnce(context, std::string(DirectoryPart(localFile)));
+TFileState CheckFileEntry(const TFileEntry& entry) {
+  // A name ending in "/" names a folder, not a file.
+  if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;
+  struct stat st;
+  const bool there = stat(entry.FLocalFile.c_str(), &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) return TFileState::Refused;
+  if (there && S_ISREG(st.st_mode) && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
+    return TFileState::Current;
+  return TFileState::Fetch;
+}
+
+void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,
+                  std::atomic<std::uint64_t>& bytesWritten) {
+  TBufferReset reset{connection};
+  PrepareFolderOnce(folders, std::string(DirectoryPart(localFile)));
   // A name that is a directory cannot be written: refuse it before the body is read.
   std::error_code ignored;
   if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
@@ -93,18 +108,18 @@ void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlPr
   const auto temp = CreateTempFile(localFile);
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
-  std::uint64_t received = context.FBuffer.size();
-  writer->Write(context.FBuffer.data(), context.FBuffer.size());
-  progress.FBytesWritten += received;
+  std::uint64_t received = connection.FBuffer.size();
+  writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
+  bytesWritten += received;
   char chunk[KBodyChunk];
   int n;
-  while ((n = ws::Recv(context.FSocket, chunk, sizeof chunk, context.FAbort, context.FReceived)) > 0) {
+  while ((n = Receive(connection, chunk, sizeof chunk)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
     received += static_cast<std::uint64_t>(n);
-    progress.FBytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+    bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
   if (n < 0) SocketFail(KMsgReceive);
-  if (context.FContentLength && received < *context.FContentLength) Fail(KMsgTruncated);
+  if (connection.FContentLength && received < *connection.FContentLength) Fail(KMsgTruncated);
   writer->Flush();
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

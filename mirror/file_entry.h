@@ -2,29 +2,49 @@
 // download of its body.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
-#include "crawl/crawl_context.h"
-#include "crawl/crawl_state.h"
+#include "http/connection.h"
 
 // Bytes per receive while downloading.
 inline constexpr int KBodyChunk = 512;
 
+// A file target's place in the mirror. The decoded path is written to disk as UTF-8, so a
+// user finds the name, while the store keeps the decoded name's own bytes as its key, so a
+// mirror made before keeps its entries.
 struct TFileEntry {
-  std::string FLocalFile;  // mirror root + decoded path
+  std::string FLocalFile;  // mirror root + the decoded path as UTF-8
+  std::string FStoreKey;   // the decoded file-name part, byte for byte
   std::string FRevision;   // raw bytes from the query
 };
 
 // The local file and revision of a file target; empty when the target is refused (it would
-// leave the mirror root or hit the store). Raises the number-conversion failure of a bad
-// percent escape.
+// leave the mirror root, or a segment is named like a store or a temporary file). Raises the
+// number-conversion failure of a bad percent escape.
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
+
+enum class TFileState {
+  Fetch,    // not in the mirror as listed: download it
+  Current,  // the store holds its revision and the file is there
+  Refused,  // a folder stands where the file would go (or the name is empty): leave it be
+};
+// What the crawl does with the file: current only when its store entry holds the listed
+// revision and a regular file of that name exists. Never fails.
+TFileState CheckFileEntry(const TFileEntry& entry);
+
+// The folders a crawl has made and swept of stale temporary files so far.
+using TPreparedFolders = std::set<std::string>;
 
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
 // temporary file beside the local file and renames it over the local file once the peer has
 // closed; on any failure the old file stays whole. The first download into a folder in a
-// crawl also removes the temporary files a killed crawl left there. Raises "erreur de
+// crawl (one not yet in `folders`) also removes the temporary files a killed crawl left
+// there; every byte written is added to `bytesWritten`. Raises "erreur de
 // lecture" with the code, "transfert incomplet" when fewer bytes than the head's
 // Content-Length came, or a file error. FBuffer is empty afterwards in every case.
-void DownloadFile(TCrawlContext& context, const std::string& localFile, TCrawlProgress& progress);
+void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,
+                  std::atomic<std::uint64_t>& bytesWritten);

@@ -4,6 +4,5 @@
 inline constexpr const char* KMsgBadEscape = "conversion impossible : ";
 inline constexpr const char* KMsgCreateFile = "impossible de cr\xE9" "er le fichier ";
 inline constexpr const char* KMsgWriteFile = "erreur d'\xE9" "criture dans le fichier ";
-inline constexpr const char* KMsgTruncated = "transfert incomplet";
 inline constexpr const char* KStoreFileName = "Pelmor.ini";
 inline constexpr const char* KStoreSection = "rev";

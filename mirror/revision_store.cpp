@@ -6,32 +6,26 @@
 
 namespace {
 
-// A local file's key in its store, and the store beside it. Asked once per file of a crawl:
-// the path is split once, and the store's name is built in a buffer that is kept, not
-// allocated afresh each time.
-struct TStoreEntry {
-  std::string_view FKey;
-  const std::string& FStoreFile;
-};
+// A stored value never holds a line end, so this default can only mean "no entry".
+constexpr char KNoEntry[] = "\n";
 
-TStoreEntry StoreEntryOf(const std::string& localFile) {
+// The store beside a local file. Asked once per file of a crawl: its name is built in a
+// buffer that is kept, not allocated afresh each time.
+const std::string& StoreFileOf(const std::string& localFile) {
   thread_local std::string storeFile;
-  const std::string_view key = FileNamePart(localFile);
-  storeFile.assign(localFile, 0, localFile.size() - key.size());
+  storeFile.assign(DirectoryPart(localFile));
   storeFile += KStoreFileName;
-  return {key, storeFile};
+  return storeFile;
 }
 
 }  // namespace
 
-bool IsCurrent(const std::string& localFile, const std::string& revision) {
+bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision) {
   char stored[KStoredRevisionBuffer];
-  const TStoreEntry entry = StoreEntryOf(localFile);
-  GetPrivateProfileString(KStoreSection, entry.FKey, "", stored, sizeof stored, entry.FStoreFile);
-  return revision == stored;
+  GetPrivateProfileString(KStoreSection, key, KNoEntry, stored, sizeof stored, StoreFileOf(localFile));
+  return stored != std::string_view(KNoEntry) && revision == stored;
 }
 
-void StoreRevision(const std::string& localFile, const std::string& revision) {
-  const TStoreEntry entry = StoreEntryOf(localFile);
-  WritePrivateProfileString(KStoreSection, entry.FKey, revision, entry.FStoreFile);
+void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision) {
+  WritePrivateProfileString(KStoreSection, key, revision, StoreFileOf(localFile));
 }

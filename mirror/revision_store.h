@@ -1,15 +1,17 @@
 // Which revision of each mirrored file is on disk: one "Pelmor.ini" per directory, section
-// "rev", one key per file name.
+// "rev", one key per file, keys compared byte for byte.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Bytes of a stored revision that are read back (a 10-byte buffer with its zero byte).
 inline constexpr unsigned KStoredRevisionBuffer = 10;
 
-// True when the store beside the local file holds exactly this revision for it. A missing
-// store or entry reads as the empty revision. Never fails.
-bool IsCurrent(const std::string& localFile, const std::string& revision);
-// Records the revision for the local file in the store beside it. A failed write leaves the
-// old value (the file is fetched again next time). Never fails.
-void StoreRevision(const std::string& localFile, const std::string& revision);
+// True when the store beside `localFile` has an entry `key` holding exactly this revision
+// (an empty entry holds the empty revision). A missing store or entry holds none. Never
+// fails.
+bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision);
+// Records the revision under `key` in the store beside `localFile`. A failed write leaves
+// the old value (the file is fetched again next time). Never fails.
+void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision);

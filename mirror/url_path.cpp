@@ -1,6 +1,6 @@
 #include "mirror/url_path.h"
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "mirror/messages.h"
 #include "platform/temp_file.h"
 
@@ -49,16 +49,17 @@ std::string UrlToLocalPath(std::string_view text) {
 bool IsRefusedLocalPath(std::string_view decodedPath) {
   if (decodedPath.find(':') != std::string_view::npos) return true;
   if (decodedPath.find('\0') != std::string_view::npos) return true;
+  // Every segment, folders too: a folder named like a store (in any case, for file systems
+  // that ignore it) would stand where its parent's store goes.
   std::size_t start = 0;
   for (;;) {
     const auto end = decodedPath.find_first_of("/\\", start);
     const auto segment = decodedPath.substr(start, end == std::string_view::npos ? end : end - start);
-    if (segment == "..") return true;
-    if (end == std::string_view::npos) break;
+    if (segment == ".." || EqualsIgnoringCase(segment, KStoreFileName) || IsTemporaryName(segment))
+      return true;
+    if (end == std::string_view::npos) return false;
     start = end + 1;
   }
-  const std::string name(FileNamePart(decodedPath));
-  return EqualsIgnoringCase(name, KStoreFileName) || IsTemporaryName(name);
 }
 
 std::string RevisionOfTarget(std::string_view target) {

@@ -8,9 +8,9 @@
 // that decoding produced stays), then turns "/" into the path separator. Raises a crawl
 // error (the number-conversion failure) for a "%" followed by no byte or a non-hex byte.
 std::string UrlToLocalPath(std::string_view text);
-// True when a decoded path must not be written: a ".." segment (split at "/" and "\"),
-// a ":" or a zero byte anywhere, or a file-name part that is the store's own name (any
-// letter case) or one of our temporary names.
+// True when a decoded path must not be written: a ":" or a zero byte anywhere, or a segment
+// (split at "/" and "\", folders as well as the file name) that is "..", the store's own
+// name in any letter case, or one of our temporary names.
 bool IsRefusedLocalPath(std::string_view decodedPath);
 // The revision of a file target: after the first "rev=" of the query up to the next "&"
 // (or the end); empty when the query has no "rev=".

@@ -101,7 +101,7 @@ int TProfileText::FindSection(std::string_view name) const {
 
 std::optional<std::uint32_t> TProfileText::FindLine(int section, std::string_view key) const {
   if (section < 0) return {};
-  const std::uint32_t* line = FKeys[section].Find(key, FoldedHash(key), KeyOf());
+  const std::uint32_t* line = FKeys[section].Find(key, KeyHash(key), KeyOf());
   if (line == nullptr) return {};
   return *line;
 }
@@ -109,7 +109,7 @@ std::optional<std::uint32_t> TProfileText::FindLine(int section, std::string_vie
 bool TProfileText::IsLineOf(std::uint32_t line, int section, std::string_view key) const {
   if (section < 0 || line >= FLines.size()) return false;
   const TLine& l = FLines[line];
-  return l.FFirstOfKey && l.FSection == section && FoldedEqual(KeyAt(line), key);
+  return l.FFirstOfKey && l.FSection == section && KeyAt(line) == key;
 }
 
 std::string_view TProfileText::KeyAt(std::uint32_t line) const {

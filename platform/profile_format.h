@@ -1,5 +1,6 @@
 // The profile (INI) text format, as pure functions on bytes: "[section]" header lines and
-// "key=value" lines, section and key names compared without regard to ASCII letter case.
+// "key=value" lines; section names are compared without regard to ASCII letter case, key
+// names byte for byte (two files whose names differ in case are two files).
 // Lines may end in LF or CR LF; white space around names and values is not significant.
 #pragma once
 

@@ -43,12 +43,12 @@ std::uint64_t WordAt(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::uint64_t FoldedHash(std::string_view text) {
+std::uint64_t KeyHash(std::string_view text) {
   // A word at a time: store keys are file names, mostly one or two words long. The length
   // goes in first, so the zeros that fill the last word cannot make two names meet.
   std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
   for (std::size_t at = 0; at < text.size(); at += 8) {
-    hash = (hash ^ FoldWord(WordAt(text, at))) * 0xFF51AFD7ED558CCDull;
+    hash = (hash ^ WordAt(text, at)) * 0xFF51AFD7ED558CCDull;
     hash ^= hash >> 32;
   }
   // The table takes its position from the low bits: mix every bit into them.

@@ -1,7 +1,7 @@
 // The key index of one profile section: an open-addressing table from a key name, compared
-// without regard to ASCII letter case, to the number of the line that holds it. Slots are
-// eight bytes (a hash tag and a line number) in one array, so a question touches one or two
-// cache lines; the key itself is read back from its line only when the tag matches.
+// byte for byte, to the number of the line that holds it. Slots are eight bytes (a hash tag
+// and a line number) in one array, so a question touches one or two cache lines; the key
+// itself is read back from its line only when the tag matches.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-// The case-folded hash of a key name. Never fails.
-std::uint64_t FoldedHash(std::string_view text);
-// True when both names are equal once ASCII letters are folded. Never fails.
+// The hash of a key name's bytes. Never fails.
+std::uint64_t KeyHash(std::string_view text);
+// True when both names are equal once ASCII letters are folded, as section names are
+// compared. Never fails.
 bool FoldedEqual(std::string_view a, std::string_view b);
 
 class TProfileIndex {
@@ -31,14 +32,14 @@ public:
     for (std::size_t i = hash & FMask;; i = (i + 1) & FMask) {
       const TSlot& slot = FSlots[i];
       if (slot.FLine == KEmpty) return nullptr;
-      if (slot.FTag == tag && FoldedEqual(keyOf(slot.FLine), key)) return &slot.FLine;
+      if (slot.FTag == tag && keyOf(slot.FLine) == key) return &slot.FLine;
     }
   }
   // Adds `key` at `line` unless it is there already (the first line of a key wins); true
   // when it was added.
   template <class TKeyOf>
   bool Add(std::string_view key, std::uint32_t line, const TKeyOf& keyOf) {
-    const std::uint64_t hash = FoldedHash(key);
+    const std::uint64_t hash = KeyHash(key);
     if (Find(key, hash, keyOf) != nullptr) return false;
     // Rare: a section is reserved for every line of its file when it is parsed.
     if ((FCount + 1) * 4 > FSlots.size() * 3) Rehash(SlotsFor(FCount + 1), keyOf);
@@ -68,7 +69,7 @@ private:
     old.swap(FSlots);
     FMask = slots - 1;
     for (const TSlot& slot : old)
-      if (slot.FLine != KEmpty) Place(FoldedHash(keyOf(slot.FLine)), slot.FLine);
+      if (slot.FLine != KEmpty) Place(KeyHash(keyOf(slot.FLine)), slot.FLine);
   }
 
   std::vector<TSlot> FSlots;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +12,7 @@
 #include <string>
 #include <vector>
 
-bool IsTemporaryName(const std::string& fileNamePart) {
-  return fileNamePart.rfind(KTempPrefix, 0) == 0;
-}
+bool IsTemporaryName(std::string_view fileNamePart) { return fileNamePart.starts_with(KTempPrefix); }
 
 
 namespace {
@@ -52,19 +49,21 @@ bool CanNameUnnamedFiles() {
 
 std::string FdLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The mode a new file is asked for; the umask is taken from it by the kernel.
+constexpr mode_t KFileMode = 0666;
+// Names tried before giving up, each one random.
+constexpr int KNameAttempts = 100;
+
 }  // namespace
 
 TTempFile::TTempFile(const std::string& target, const std::string& tag, TTempNaming naming) : FTag(tag) {
   const auto slash = target.rfind('/');
   FDir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  // Made for everyone to read and write, less what the user's umask takes away: the kernel
+  // applies it at creation, so the file already has the mode it keeps under its real name.
   if (naming == TTempNaming::AtCommit && CanNameUnnamedFiles())
-    FFd = open(FDir.empty() ? "." : FDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (FFd < 0) {
-    std::string pattern = FDir + KTempPrefix + tag + ".XXXXXX";
-    FFd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (FFd < 0) return;
-    FName = pattern;
-  }
+    FFd = open(FDir.empty() ? "." : FDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, KFileMode);
+  if (FFd < 0 && !CreateUnderNewName()) return;
   // The lock goes with the process: once it is gone, a sweep may remove the file.
   [[maybe_unused]] const int locked = flock(FFd, LOCK_EX | LOCK_NB);
 }
@@ -78,14 +77,32 @@ bool TTempFile::LinkUnder(const std::string& name) const {
   return linkat(AT_FDCWD, FdLink(FFd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool TTempFile::LinkUnderNewName() {
+std::string TTempFile::NewName() const {
   static constexpr char KLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = FDir + KTempPrefix + FTag + ".";
-    for (int i = 0; i < 6; ++i) name += KLetters[random() % (sizeof KLetters - 1)];
+  std::string name = FDir + KTempPrefix + FTag + ".";
+  for (int i = 0; i < 6; ++i) name += KLetters[random() % (sizeof KLetters - 1)];
+  return name;
+}
+
+bool TTempFile::CreateUnderNewName() {
+  for (int attempt = 0; attempt < KNameAttempts; ++attempt) {
+    std::string name = NewName();
+    FFd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, KFileMode);
+    if (FFd >= 0) {
+      FName = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool TTempFile::LinkUnderNewName() {
+  for (int attempt = 0; attempt < KNameAttempts; ++attempt) {
+    std::string name = NewName();
     if (LinkUnder(name)) {
-      FName = name;
+      FName = std::move(name);
       return true;
     }
     if (errno != EEXIST) return false;

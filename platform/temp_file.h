@@ -4,13 +4,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 inline constexpr const char* KTempPrefix = ":pelmor-";
 inline constexpr const char* KProfileTempTag = "ini";
 inline constexpr const char* KDownloadTempTag = "part";
 
 // True for a file-name part that this module could have made (any tag).
-bool IsTemporaryName(const std::string& fileNamePart);
+bool IsTemporaryName(std::string_view fileNamePart);
 // Removes the temporary files in `folder` (a path with its trailing separator) that no
 // TTempFile of any process holds any more: those a crawl left behind when it was killed.
 // Never fails.
@@ -24,8 +25,9 @@ enum class TTempNaming { Now, AtCommit };
 
 class TTempFile {
 public:
-  // Creates a new empty file in the directory of `target` and holds a lock on it while it
-  // lives, so no sweep takes it for a stale one; IsOpen() tells whether it could.
+  // Creates a new empty file in the directory of `target`, with the mode the user's umask
+  // gives new files, and holds a lock on it while it lives, so no sweep takes it for a stale
+  // one; IsOpen() tells whether it could.
   TTempFile(const std::string& target, const std::string& tag, TTempNaming naming = TTempNaming::Now);
   // Removes the file unless it was committed.
   ~TTempFile();
@@ -40,6 +42,10 @@ public:
   bool CommitAs(const std::string& target);
 
 private:
+  // A fresh random temporary name in the target's directory.
+  std::string NewName() const;
+  // Creates the file under a new temporary name; false when it cannot.
+  bool CreateUnderNewName();
   bool LinkUnder(const std::string& name) const;
   bool LinkUnderNewName();
 

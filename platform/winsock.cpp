@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <thread>
@@ -73,9 +74,16 @@ TSocket Socket(int family, int type, int protocol) {
 }
 
 int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort) {
+  TSocketAddress any;
+  std::memcpy(&any.FAddress, &address, sizeof address);
+  any.FLength = sizeof address;
+  return Connect(s, any, abort);
+}
+
+int Connect(TSocket s, const TSocketAddress& address, const TAbortSignal& abort) {
   if (abort.IsRaised()) return FailWith(WSAEINTR);
-  const auto* raw = reinterpret_cast<const sockaddr*>(&address);
-  if (::connect(s, raw, sizeof address) == 0) return 0;
+  const auto* raw = reinterpret_cast<const sockaddr*>(&address.FAddress);
+  if (::connect(s, raw, address.FLength) == 0) return 0;
   if (errno != EINPROGRESS && errno != EINTR) return FailWithErrno();
   const TWait wait = WaitFor(s, POLLOUT, gConnectMs.load(), abort);
   if (wait != TWait::Ready) return FailForWait(wait);
@@ -130,36 +138,45 @@ int CloseSocket(TSocket s) { return ::close(s) == 0 ? 0 : FailWithErrno(); }
 
 std::uint32_t InetAddr(const std::string& text) { return ::inet_addr(text.c_str()); }
 
-std::optional<std::uint32_t> LookupHost(const std::string& name, const TAbortSignal& abort) {
+std::vector<TSocketAddress> LookupAddresses(const std::string& name, std::uint16_t port, const TAbortSignal& abort) {
   // getaddrinfo cannot be interrupted, so it runs on a helper thread that may outlive an
   // aborted wait; the shared state keeps what it writes alive until it is done.
-  auto task = std::make_shared<std::packaged_task<std::optional<std::uint32_t>()>>([name] {
+  using TFound = std::vector<TSocketAddress>;
+  auto task = std::make_shared<std::packaged_task<TFound()>>([name, port] {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-      return std::optional<std::uint32_t>{};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const std::uint32_t address = in->sin_addr.s_addr;
+    TFound addresses;
+    if (getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return addresses;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+      if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+      TSocketAddress address;
+      std::memcpy(&address.FAddress, a->ai_addr, a->ai_addrlen);
+      address.FLength = a->ai_addrlen;
+      addresses.push_back(address);
+    }
     freeaddrinfo(found);
-    return std::optional<std::uint32_t>{address};
+    return addresses;
   });
   auto result = task->get_future();
   std::thread([task] { (*task)(); }).detach();
   while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
     if (abort.IsRaised()) {
       tLastError = WSAEINTR;
-      return std::nullopt;
+      return {};
     }
   }
-  auto address = result.get();
-  if (!address) tLastError = WSAHOST_NOT_FOUND;
-  return address;
+  auto addresses = result.get();
+  if (addresses.empty()) tLastError = WSAHOST_NOT_FOUND;
+  return addresses;
 }
 
 std::uint16_t Htons(std::uint16_t value) { return htons(value); }
 
 int LastError() { return tLastError; }
+
+void SetLastError(int code) { tLastError = code; }
 
 }  // namespace ws

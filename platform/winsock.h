@@ -5,10 +5,12 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/abort_signal.h"
 
@@ -21,6 +23,7 @@ inline constexpr TSocket INVALID_SOCKET = -1;
 inline constexpr int SOCKET_ERROR = -1;
 
 inline constexpr int WSAEINTR = 10004;
+inline constexpr int WSAECONNRESET = 10054;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 
@@ -39,8 +42,16 @@ void SetNetLimits(TNetLimits limits);
 int Startup(std::uint16_t versionRequested);
 // Creates a stream socket; INVALID_SOCKET and a last error on failure.
 TSocket Socket(int family, int type, int protocol);
+// One socket address of any family (IPv4 or IPv6).
+struct TSocketAddress {
+  sockaddr_storage FAddress{};
+  socklen_t FLength = 0;
+  int Family() const { return FAddress.ss_family; }
+};
+
 // Connects within the connect limit; SOCKET_ERROR and a last error on failure, timeout or abort.
 int Connect(TSocket s, const sockaddr_in& address, const TAbortSignal& abort);
+int Connect(TSocket s, const TSocketAddress& address, const TAbortSignal& abort);
 // Sends up to len bytes, never raising SIGPIPE; the count sent, or SOCKET_ERROR.
 int Send(TSocket s, const char* data, int len, const TAbortSignal& abort);
 // Receives up to len bytes; the count, 0 when the peer has closed, or SOCKET_ERROR
@@ -54,12 +65,14 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatc
 int CloseSocket(TSocket s);
 // Reads a dotted IPv4 address; INADDR_NONE when it is not one (so also for 255.255.255.255).
 std::uint32_t InetAddr(const std::string& text);
-// First IPv4 address of a host name in network byte order; empty when nothing is found or
-// the abort signal was raised while looking. Thread-safe.
-std::optional<std::uint32_t> LookupHost(const std::string& name, const TAbortSignal& abort);
+// Every address of a host name, IPv4 and IPv6, in the resolver's order, with `port`; empty
+// when nothing is found or the abort signal was raised while looking. Thread-safe.
+std::vector<TSocketAddress> LookupAddresses(const std::string& name, std::uint16_t port, const TAbortSignal& abort);
 // Host to network byte order.
 std::uint16_t Htons(std::uint16_t value);
 // The WinSock code of the last failure of this thread.
 int LastError();
+// Sets that code, for a layer above the socket (TLS) that fails on its own. Never fails.
+void SetLastError(int code);
 
 }  // namespace ws

@@ -9,6 +9,7 @@ PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 # Every package a fresh Debian machine may lack, for building, testing and the demo.
 PELMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
+  libssl-dev openssl
   libgtest-dev libgmock-dev
   qt6-base-dev
   iproute2 util-linux

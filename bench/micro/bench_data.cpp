@@ -46,11 +46,11 @@ std::vector<std::string_view> SplitLines(std::string_view page) {
   return lines;
 }
 
-void AttachReader(TCrawlContext& context, int fd) {
-  context.FSocket = fd;
-  context.FReceived.Reset();  // a new stream, maybe under the number of the last one
-  context.FBuffer.clear();
-  context.FSearched = 0;
-  context.FEndOfData = false;
-  context.FContentLength.reset();
+void AttachReader(TConnection& connection, int fd) {
+  connection.FSocket = fd;
+  connection.FReceived.Reset();  // a new stream, maybe under the number of the last one
+  connection.FBuffer.clear();
+  connection.FSearched = 0;
+  connection.FEndOfData = false;
+  connection.FContentLength.reset();
 }

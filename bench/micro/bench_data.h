@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/crawl_context.h"
+#include "http/connection.h"
 
 // The size of every stream the line readers are fed: 10 MiB.
 inline constexpr std::size_t KStreamBytes = 10u << 20;
@@ -23,5 +23,5 @@ std::string MakeListingPage(std::size_t rows);
 std::string SyntheticFileName(std::size_t index);
 // The page cut into its lines (LF removed), as the listing parser sees them.
 std::vector<std::string_view> SplitLines(std::string_view page);
-// Points the context's reader at a new connection: FBuffer empty, end of data not met.
-void AttachReader(TCrawlContext& context, int fd);
+// Points the connection's reader at a new stream: FBuffer empty, end of data not met.
+void AttachReader(TConnection& connection, int fd);

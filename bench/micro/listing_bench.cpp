@@ -19,7 +19,7 @@ const std::string& BigPage() {
 // Parses `stream` from a socket; the count of targets pushed, or -1 when a push is wrong.
 long ParseFromSocket(TCrawlContext& context, const std::string& stream) {
   TSocketFeed feed(stream);
-  AttachReader(context, feed.ReaderFd());
+  AttachReader(context.FConnection, feed.ReaderFd());
   context.FPending.clear();
   ParseListing(context, KBase);
   return static_cast<long>(context.FPending.size());

@@ -29,14 +29,15 @@ void BM_ReadUntil(benchmark::State& state) {
   const std::string& stream = StreamOf(lineBytes);
   const auto lineEnds = static_cast<std::size_t>(std::count(stream.begin(), stream.end(), '\n'));
   const std::size_t expectedLines = lineEnds + (stream.back() == '\n' ? 0 : 1);
-  TCrawlContext context;
+  TAbortSignal abort;
+  TConnection connection(abort);
   for (auto _ : state) {
     TSocketFeed feed(stream);
-    AttachReader(context, feed.ReaderFd());
+    AttachReader(connection, feed.ReaderFd());
     std::size_t lines = 0, bytes = 0;
     for (;;) {
-      const std::string line = ReadUntil(context, "\n");
-      if (context.FEndOfData) break;
+      const std::string line = ReadUntil(connection, "\n");
+      if (connection.FEndOfData) break;
       ++lines;
       bytes += line.size();
       benchmark::DoNotOptimize(line.data());

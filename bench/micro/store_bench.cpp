@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 #include "bench/micro/bench_data.h"
+#include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "mirror/url_path.h"
 #include "platform/profile_format.h"
 #include "platform/whole_file.h"
 
@@ -57,7 +59,7 @@ const std::string& FullStoreBytes() {
   static const std::string bytes = [] {
     TScratchDir dir;
     const auto files = dir.LocalFiles(KListingRows);
-    for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], RevisionOf(i));
+    for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
     return StoreBytes(dir);
   }();
   return bytes;
@@ -110,7 +112,7 @@ void BM_StoreRecord(benchmark::State& state) {
     const TScratchDir& dir = scratch.emplace();
     files = dir.LocalFiles(count);
     state.ResumeTiming();
-    for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], RevisionOf(i));
+    for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
     state.PauseTiming();
     const bool same = FullStoreBytes().rfind(StoreBytes(dir), 0) == 0 &&
                       (count != KListingRows || StoreBytes(dir) == FullStoreBytes());
@@ -135,12 +137,35 @@ void BM_StoreSkip(benchmark::State& state) {
       [](const TScratchDir& dir) { return dir.LocalFiles(KListingRows); },
       [&](const TScratchDir&, const std::vector<std::string>& files) {
         std::size_t current = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], revisions[i]);
+        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], FileNamePart(files[i]), revisions[i]);
         return current == KListingRows;
       });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
 }
 BENCHMARK(BM_StoreSkip)->Unit(benchmark::kMillisecond);
+
+// Every file of a full store asked for as the crawl asks before it skips one: its store
+// entry, and a regular file of its name on disk.
+void BM_FileEntrySkip(benchmark::State& state) {
+  TimeOnFullStore(
+      state, "a recorded file on disk was not found current",
+      [](const TScratchDir& dir) {
+        std::vector<TFileEntry> entries;
+        for (std::size_t i = 0; i < KListingRows; ++i) {
+          const std::string name = SyntheticFileName(i);
+          entries.push_back({dir.StoreFile().substr(0, dir.StoreFile().rfind('/') + 1) + name, name, RevisionOf(i)});
+          std::ofstream(entries.back().FLocalFile).flush();
+        }
+        return entries;
+      },
+      [](const TScratchDir&, const std::vector<TFileEntry>& entries) {
+        std::size_t current = 0;
+        for (const auto& entry : entries) current += CheckFileEntry(entry) == TFileState::Current;
+        return current == KListingRows;
+      });
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
+}
+BENCHMARK(BM_FileEntrySkip)->Unit(benchmark::kMillisecond);
 
 // The baseline: the store file read whole, then every key line split and indexed once.
 void BM_StoreOnePass(benchmark::State& state) {

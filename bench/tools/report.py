@@ -153,6 +153,7 @@ MICRO_RATIOS = (
     ("UrlToLocalPath per byte, 4096-byte / 64-byte target", "BM_UrlToLocalPath/4096/1", "BM_UrlToLocalPath/64/1",
      64 / 4096),
     ("store: skip 10,000 / one pass over the file", "BM_StoreSkip", "BM_StoreOnePass", 1),
+    ("skip test of 10,000 files on disk (store and stat()) / the store alone", "BM_FileEntrySkip", "BM_StoreSkip", 1),
     ("store: its own read and parse / one pass over the file", "BM_StoreParseOnce", "BM_StoreOnePass", 1),
     ("store: 10,000 stat() of the file / one pass over the file", "BM_StoreStatEach", "BM_StoreOnePass", 1),
     ("store: recording per key, 10,000 keys / 1,000 keys", "BM_StoreRecord/10000", "BM_StoreRecord/1000", 0.1),

@@ -10,6 +10,8 @@
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/tls_front_door.h"
 
 namespace {
 
@@ -40,19 +42,41 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   REQUIRE_PRIVATE_NETWORK();
   TTempDir mirror;
   TScriptServer server;
-  server.Serve("/d/", OkResponse("<a name=\"x\" href=\"x/?rev=1\">\n"));
-  server.Serve("/d/x/?rev=1", OkResponse("x"));
+  // A file where the folder "d" would go: the download cannot be created.
+  WriteFileBytes(mirror.Path() + "/d", "a file");
+  server.Serve("/d/", OkResponse("<a name=\"x\" href=\"x?rev=1\">\n"));
+  server.Serve("/d/x?rev=1", OkResponse("x"));
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/d/"});
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x/\n");
+  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x\n");
   const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStdout, "");
   EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
 }
 
+TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
+  REQUIRE_PRIVATE_NETWORK();
+  TTempDir keys, mirror;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(""));
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
+  const auto unknown = Cli({"--mirror-root", mirror.Path(), "https://localhost/m/"});
+  EXPECT_EQ(unknown.FExitCode, 1);
+  EXPECT_EQ(unknown.FStderr, "pelmor-cli: the certificate of localhost comes from an unknown authority\n");
+  const auto trusted = Cli({"--mirror-root", mirror.Path(), "--ca-file", ca.CertFile(), "https://localhost/m/"});
+  EXPECT_EQ(trusted.FExitCode, 0) << trusted.FStderr;
+  EXPECT_EQ(trusted.FStdout, ">> /m/\n");
+  const auto plain = Cli({"--mirror-root", mirror.Path(), "--host-header", "http://localhost/m/"});
+  EXPECT_EQ(plain.FExitCode, 0) << plain.FStderr;
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n",
+                                                         "GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n"}));
+}
+
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}, {"--ca-file"}}) {
     const auto run = Cli(args);
     EXPECT_EQ(run.FExitCode, 2);
     EXPECT_NE(run.FStderr.find("Usage: pelmor-cli"), std::string::npos);

@@ -1,5 +1,5 @@
 // What the disk can do to a crawl: fill up in the middle of a download, refuse a folder,
-// refuse the store, or hold a folder where a file should go. Real mounts in the test
+// refuse the store, or hold a folder where a file should go (which the crawl leaves alone). Real mounts in the test
 // program's private mount namespace; the mirror is read back afterwards.
 #include <gtest/gtest.h>
 
@@ -105,10 +105,14 @@ TEST_F(DiskFault, AFileNameIsHeldByAFolder) {
   SaveFirstSite();
   FServer->Serve("/m/", OkResponse(FileRow("a.c", "1.1") + FileRow("b.c", "1.1") + FileRow("x", "1.1")));
   ServeFile("m/x", "1.1", "now a file\n");
-  ExpectSurvived(Crawl(), KCannotCreate + Local("m/x"));
+  // The folder is left as it is, and the rest of the site is still mirrored.
+  const auto before = FServer->Targets().size();
+  ExpectSurvived(Crawl(), std::nullopt);
   EXPECT_EQ(ReadFileBytes(Local("m/x/y.c")), "int y;\n");
   EXPECT_EQ(RecordedRevisions(ReadMirror(FMirror.Path())).at("m/x/y.c"), "1.1");
-  EXPECT_EQ(FServer->Targets().back(), "/m/x?rev=1.1");
+  EXPECT_EQ(FServer->Targets().size(), before + 1);
+  const auto log = FWindow.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "!! /m/x?rev=1.1"), 1);
 }
 
 TEST_F(DiskFault, TheStoreCannotBeWritten) {

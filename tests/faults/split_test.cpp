@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "crawl/listing_parser.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/request.h"
 #include "mirror/file_entry.h"
 #include "tests/faults/fault_site.h"
@@ -33,21 +33,21 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   const std::string file = folder.Path() + "/a.c";
   TSplitFeed feed(response, cuts);
   TCrawlContext context;
-  context.FSocket = feed.ReaderFd();
+  context.FConnection.FSocket = feed.ReaderFd();
   TRecordingWindow window;
   TCrawlProgress progress;
   TExchange result;
   try {
-    RequestPage(context, window, "/m/");
+    RequestPage(context.FConnection, window, "/m/");
     if (read == TRead::Listing)
       ParseListing(context, "/m/");
     else
-      DownloadFile(context, file, progress);
+      DownloadFile(context.FConnection, file, context.FPreparedFolders, progress.FBytesWritten);
   } catch (const ECrawlError& e) {
     result.FFailure = e.Message();
   }
   // The feed is not closed by the reader; the socket belongs to it.
-  context.FSocket = ws::INVALID_SOCKET;
+  context.FConnection.FSocket = ws::INVALID_SOCKET;
   EXPECT_TRUE(feed.Finish()) << "the feed could not deliver every piece";
   result.FConsole = window.Console();
   result.FPending = context.FPending;

@@ -1,6 +1,10 @@
 // File targets against the scripted server: what lands in the mirror and in the stores,
 // also when the transfer is cut or the server names something it must not.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
 
 #include "crawl/crawl_control.h"
 #include "tests/support/private_network.h"
@@ -131,19 +135,23 @@ TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
   EXPECT_EQ(Store("/m"), "[rev]\na.c=1.1\n");
 }
 
-TEST_F(Download, RefusesTargetsThatWouldLeaveTheMirrorOrHitAStore) {
+TEST_F(Download, RefusesTargetsThatWouldLeaveTheMirrorOrHitAStoreAndMirrorsTheRest) {
   const std::string links[] = {"Pelmor.ini?rev=1.1", "pelmor.INI?rev=1.1", "%2E%2E/%2E%2E/x?rev=1",
-                               "..%5Cx?rev=1", "a%3Ab?rev=1", "%3Apelmor-part.x?rev=1", "x%00y?rev=1"};
-  std::string page;
+                               "..%5Cx?rev=1", "a%3Ab?rev=1", "%3Apelmor-part.x?rev=1", "x%00y?rev=1",
+                               "Pelmor.ini/x.c?rev=1", "sub/PELMOR.INI/x.c?rev=1", "%3Apelmor-ini.x/y?rev=1"};
+  std::string page = FileRow("ok.c", "ok.c?rev=1.1");
   for (const auto& link : links) page += FileRow(link.substr(0, link.find('?')), link);
   FServer->Serve("/m/", OkResponse(page));
+  FServer->Serve("/m/ok.c?rev=1.1", OkResponse("ok"));
   FServer->ServeByDefault({OkResponse("[rev]\nevil=1\n")});
   Crawl("/m/");
   EXPECT_TRUE(FWindow.Failures().empty());
-  EXPECT_EQ(FServer->Targets(), std::vector<std::string>{"/m/"});
-  EXPECT_EQ(FWindow.Log().size(), 1 + std::size(links));
-  EXPECT_EQ(FWindow.Log().back(), "!! /m/" + links[0]);
-  EXPECT_TRUE(fs::is_empty(FMirror.Path()));
+  EXPECT_EQ(FServer->Targets(), (std::vector<std::string>{"/m/", "/m/ok.c?rev=1.1"}));
+  const auto log = FWindow.Log();
+  ASSERT_EQ(log.size(), 2 + std::size(links));
+  for (std::size_t i = 0; i < std::size(links); ++i) EXPECT_EQ(log[std::size(links) - i], "!! /m/" + links[i]);
+  EXPECT_EQ(Names("/m"), (std::vector<std::string>{"Pelmor.ini", "ok.c"}));
+  EXPECT_EQ(Store("/m"), "[rev]\nok.c=1.1\n");
 }
 
 TEST_F(Download, ALineEndInARevisionAddsNoLineToTheStore) {
@@ -156,7 +164,7 @@ TEST_F(Download, ALineEndInARevisionAddsNoLineToTheStore) {
 }
 
 TEST_F(Download, PathDecodingComesBeforeTheSkipTest) {
-  // Empty revision with no entry would count as current; the bad escape still ends the crawl.
+  // The bad escape ends the crawl before its target, or any later one, is asked for.
   FServer->Serve("/m/", OkResponse("<a name=\"ok\" href=\"ok?x\">\n<a name=\"bad\" href=\"b%zz?x\">\n"));
   Crawl("/m/");
   ASSERT_EQ(FWindow.Failures().size(), 1u);
@@ -164,16 +172,154 @@ TEST_F(Download, PathDecodingComesBeforeTheSkipTest) {
   EXPECT_EQ(FServer->Targets(), std::vector<std::string>{"/m/"});
 }
 
-TEST_F(Download, AFileTargetEndingInASlashHasNoFileName) {
-  FServer->Serve("/m/", OkResponse("<a name=\"d\" href=\"d/?view=x\">\n"));
+// The first crawl fetches every file; then the mirror is touched by hand, as `touch` says,
+// and the second crawl must fetch exactly the files that are no longer there as listed.
+TEST_F(Download, AFileIsCurrentOnlyWhenItsRevisionIsStoredAndTheFileIsThere) {
+  struct TCase {
+    const char* FName;
+    const char* FTarget;  // below /m/
+    bool FRemoved;        // deleted by hand between the crawls
+  };
+  const TCase cases[] = {
+      {"kept.c", "kept.c?rev=1.1", false},
+      {"gone.c", "gone.c?rev=1.1", true},
+      {"norev.c", "norev.c?view=markup", false},
+      {"empty.c", "empty.c?rev=", false},
+      {"emptygone.c", "emptygone.c?rev=", true},
+  };
+  std::string page;
+  for (const auto& c : cases) {
+    const std::string target = c.FTarget;
+    page += target.find("?rev=") == std::string::npos
+                ? "<a name=\"" + std::string(c.FName) + "\" href=\"" + target + "\">\n"
+                : FileRow(c.FName, target);
+    FServer->Serve("/m/" + target, OkResponse(std::string("body of ") + c.FName));
+  }
+  FServer->Serve("/m/", OkResponse(page));
+  Crawl("/m/");
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFileBytes(Local("/m/") + c.FName), std::string("body of ") + c.FName) << c.FName;
+    if (c.FRemoved) fs::remove(Local("/m/") + c.FName);
+  }
+  const auto before = FServer->Targets().size();
   Crawl("/m/");
   EXPECT_TRUE(FWindow.Failures().empty());
-  EXPECT_EQ(FWindow.Log().back(), "-- " + Local("/m/d/"));
-  FServer->Serve("/m/", OkResponse("<a name=\"d\" href=\"d/?rev=1.1\">\n"));
-  FServer->Serve("/m/d/?rev=1.1", OkResponse("x"));
+  const auto targets = FServer->Targets();
+  const std::set<std::string> fetched(targets.begin() + static_cast<std::ptrdiff_t>(before), targets.end());
+  const auto log = FWindow.Log();
+  for (const auto& c : cases) {
+    const std::string local = Local("/m/") + c.FName;
+    EXPECT_EQ(fetched.count("/m/" + std::string(c.FTarget)), c.FRemoved ? 1u : 0u) << c.FName;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "-- " + local), c.FRemoved ? 0 : 1) << c.FName;
+    EXPECT_EQ(ReadFileBytes(local), std::string("body of ") + c.FName) << c.FName;
+  }
+  EXPECT_EQ(Store("/m"), "[rev]\nemptygone.c=\nempty.c=\nnorev.c=\ngone.c=1.1\nkept.c=1.1\n");
+}
+
+TEST_F(Download, AFolderWhereTheFileWouldGoIsRefusedAndLeftAsItIs) {
+  const std::string links[] = {"d/?view=x", "d/?rev=1.1", "f.c?rev=1.1", "f.c?view=x"};
+  std::string page;
+  for (const auto& link : links) page += "<a name=\"x\" href=\"" + link + "\">\n";
+  FServer->Serve("/m/", OkResponse(page));
+  FServer->ServeByDefault({OkResponse("what the server says")});
+  WriteFileBytes(Local("/m/f.c/mine.txt"), "mine");
+  WriteFileBytes(Local("/m/f.c/Pelmor.ini"), "[rev]\nmine.txt=1.1\n");
   Crawl("/m/");
-  ASSERT_EQ(FWindow.Failures().size(), 1u);
-  EXPECT_EQ(FWindow.Failures()[0], "impossible de cr\xE9" "er le fichier " + Local("/m/d/"));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(FServer->Targets(), std::vector<std::string>{"/m/"});
+  const auto log = FWindow.Log();
+  ASSERT_EQ(log.size(), 1 + std::size(links));
+  for (std::size_t i = 0; i < std::size(links); ++i) EXPECT_EQ(log[std::size(links) - i], "!! /m/" + links[i]);
+  EXPECT_EQ(Names("/m"), std::vector<std::string>{"f.c"});
+  EXPECT_EQ(Names("/m/f.c"), (std::vector<std::string>{"Pelmor.ini", "mine.txt"}));
+  EXPECT_EQ(ReadFileBytes(Local("/m/f.c/mine.txt")), "mine");
+  EXPECT_EQ(Store("/m/f.c"), "[rev]\nmine.txt=1.1\n");
+}
+
+TEST_F(Download, NamesDifferingInLetterCaseAreTwoFiles) {
+  FServer->Serve("/m/", OkResponse(FileRow("README", "README?rev=1.1") + FileRow("readme", "readme?rev=1.1") +
+                                   FileRow("Makefile", "Makefile?rev=1.2") + FileRow("makefile", "makefile?rev=1.3")));
+  for (const char* name : {"README", "readme", "Makefile", "makefile"}) {
+    FServer->Serve("/m/" + std::string(name) + "?rev=1.1", OkResponse(name));
+    FServer->Serve("/m/" + std::string(name) + "?rev=1.2", OkResponse(name));
+    FServer->Serve("/m/" + std::string(name) + "?rev=1.3", OkResponse(name));
+  }
+  Crawl("/m/");
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(FServer->Targets().size(), 5u);
+  EXPECT_EQ(FWindow.Log().size(), 5u);  // requests only: nothing was current before it existed
+  EXPECT_EQ(Names("/m"), (std::vector<std::string>{"Makefile", "Pelmor.ini", "README", "makefile", "readme"}));
+  for (const char* name : {"README", "readme", "Makefile", "makefile"}) EXPECT_EQ(ReadFileBytes(Local("/m/") + name), name);
+  EXPECT_EQ(Store("/m"), "[rev]\nmakefile=1.3\nMakefile=1.2\nreadme=1.1\nREADME=1.1\n");
+  Crawl("/m/");
+  EXPECT_EQ(FServer->Targets().size(), 6u);
+}
+
+TEST_F(Download, NamesAreWrittenAsUtf8AndKeptInTheStoreAsDecoded) {
+  struct TCase {
+    const char* FLink;  // as the listing writes it
+    const char* FDisk;  // the path a user finds on disk, below /m/
+    const char* FKey;   // the key in the store of its folder: the decoded bytes
+  };
+  const TCase cases[] = {
+      {"caf%E9.txt", "caf\xC3\xA9.txt", "caf\xE9.txt"},
+      {"na%C3%AFve.txt", "na\xC3\xAFve.txt", "na\xC3\xAFve.txt"},
+      {"%80%81.txt", "\xE2\x82\xAC\xC2\x81.txt", "\x80\x81.txt"},
+      {"my%20file.txt", "my file.txt", "my file.txt"},
+      {"d%E9p%F4t/x.c", "d\xC3\xA9p\xC3\xB4t/x.c", "x.c"},
+  };
+  std::string page;
+  std::map<std::string, std::string> stores;  // folder on disk -> its store
+  for (const auto& c : cases) {
+    page += FileRow(c.FLink, c.FLink + std::string("?rev=1.1"));
+    FServer->Serve("/m/" + std::string(c.FLink) + "?rev=1.1", OkResponse(c.FLink));
+    const std::string folder = fs::path("/m/" + std::string(c.FDisk)).parent_path().string();
+    stores.try_emplace(folder, "[rev]\n").first->second.insert(6, c.FKey + std::string("=1.1\n"));
+  }
+  FServer->Serve("/m/", OkResponse(page));
+  Crawl("/m/");
+  Crawl("/m/");
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(FServer->Targets().size(), 1 + std::size(cases) + 1);
+  for (const auto& [folder, store] : stores) EXPECT_EQ(Store(folder), store) << folder;
+  const auto log = FWindow.Log();
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFileBytes(Local("/m/") + c.FDisk), c.FLink) << c.FLink;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "-- " + Local("/m/") + c.FDisk), 1) << c.FLink;
+  }
+  EXPECT_EQ(Names("/m").size(), std::size(cases) + 1);  // four files, a folder, the store
+}
+
+TEST_F(Download, FilesAndStoresTakeTheModeTheUmaskGives) {
+  struct TCase {
+    mode_t FUmask;
+    mode_t FMode;
+  };
+  const TCase cases[] = {{022, 0644}, {027, 0640}, {002, 0664}};
+  const auto modeOf = [](const std::string& path) { return fs::status(path).permissions(); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FUmask);
+    const fs::perms want = static_cast<fs::perms>(c.FMode);
+    fs::remove_all(Local("/m"));
+    const mode_t old = umask(c.FUmask);
+    // A new file and a new store; then a file replaced and a store rewritten.
+    FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1") + FileRow("b.c", "b.c?rev=1.1")));
+    FServer->Serve("/m/a.c?rev=1.1", OkResponse("a1"));
+    FServer->Serve("/m/b.c?rev=1.1", OkResponse("b1"));
+    Crawl("/m/");
+    const fs::perms fresh[] = {modeOf(Local("/m/a.c")), modeOf(Local("/m/Pelmor.ini"))};
+    FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1") + FileRow("b.c", "b.c?rev=1.2")));
+    FServer->Serve("/m/b.c?rev=1.2", OkResponse("b2"));
+    Crawl("/m/");
+    umask(old);
+    EXPECT_TRUE(FWindow.Failures().empty());
+    ASSERT_EQ(ReadFileBytes(Local("/m/b.c")), "b2");
+    ASSERT_EQ(Store("/m"), "[rev]\nb.c=1.2\na.c=1.1\n");
+    EXPECT_EQ(fresh[0], want);
+    EXPECT_EQ(fresh[1], want);
+    EXPECT_EQ(modeOf(Local("/m/b.c")), want);
+    EXPECT_EQ(modeOf(Local("/m/Pelmor.ini")), want);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "crawl/crawl_control.h"
+#include "platform/utf8_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
@@ -102,12 +103,15 @@ TEST_F(RecordedSite, MirrorsEveryFileByteForByteAndRemembersItsRevision) {
   const auto heads = ReadTsv("heads.tsv");
   ASSERT_EQ(heads.size(), 130u);
   for (const auto& row : heads) {
+    // The checkout keeps the repository's own bytes for a name; the mirror writes it as UTF-8.
     const std::string& path = row.at(0);
-    EXPECT_EQ(ReadFileBytes(Local(path)), ReadFileBytes(RecordingDir() / "checkout" / path)) << path;
+    EXPECT_EQ(ReadFileBytes(Local(Utf8TextOf(path))), ReadFileBytes(RecordingDir() / "checkout" / path)) << path;
     const auto slash = path.rfind('/');
     const std::string store = ReadFileBytes(Local(path.substr(0, slash)) + "/Pelmor.ini");
     EXPECT_NE(store.find("\n" + path.substr(slash + 1) + "=" + row.at(1) + "\n"), std::string::npos) << path;
   }
+  EXPECT_TRUE(fs::is_regular_file(Local("mod/caf\xC3\xA9.txt")));
+  EXPECT_FALSE(fs::exists(Local("mod/caf\xE9.txt")));
   EXPECT_TRUE(fs::exists(Local("mod/Attic/gone.c")));
   EXPECT_NE(ReadFileBytes(Local("mod/Attic/Pelmor.ini")).find("\ngone.c=1.2\n"), std::string::npos);
 }
@@ -122,7 +126,7 @@ TEST_F(RecordedSite, ASecondCrawlAsksForListingsOnlyAndAChangeIsFetchedAlone) {
   const auto log = FWindow.Log();
   const auto skipped = std::count_if(log.begin(), log.end(), [](const auto& l) { return l.rfind("-- ", 0) == 0; });
   EXPECT_EQ(skipped, 131);
-  EXPECT_NE(std::find(log.begin(), log.end(), "-- " + Local("mod/caf\xE9.txt")), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "-- " + Local("mod/caf\xC3\xA9.txt")), log.end());
 
   // As if the listing now named another revision than the one on disk.
   const std::string store = Local("mod/Pelmor.ini");

@@ -69,8 +69,9 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
   };
   const TCase cases[] = {
       {"http://no-such-host.invalid/x/", "no-such-host.invalid : serveur inconnu", 0},
-      {"http://127.0.0.1:8080/x/", "127.0.0.1:8080 : serveur inconnu", 0},
-      {"", " : serveur inconnu", 0},
+      {"http://127.0.0.1:8080/x/", "connexion impossible(WINSOCK #10061)", 0},
+      {"", "the source names no host", 0},
+      {"ftp://127.0.0.1/x/", "unknown scheme \"ftp\": the source must start with http:// or https://", 0},
       {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0},
       // The private network has no route but loopback.
       {"http://192.0.2.1/x/", "connexion impossible(WINSOCK #10051)", 0},

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/connection.h"
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "http/line_reader.h"
 #include "http/request.h"
 #include "http/resolve.h"
@@ -22,22 +22,24 @@ protected:
 
   // Connects and runs RequestPage for the target; the connection stays open for the body.
   void Request(const std::string& target) {
-    OpenConnection(FContext, ServerAddress(ResolveHost("127.0.0.1", FContext.FAbort)));
-    RequestPage(FContext, FWindow, target);
+    const TServer server = ResolveServer(ParseSourceAddress("http://127.0.0.1/"), {}, FAbort);
+    OpenConnection(FConnection, server);
+    RequestPage(FConnection, FWindow, target);
   }
 
   // The rest of the body as the body readers see it.
   std::string ReadRest() {
     std::string rest;
-    for (std::string line = ReadUntil(FContext, "\n"); !FContext.FEndOfData; line = ReadUntil(FContext, "\n"))
+    for (std::string line = ReadUntil(FConnection, "\n"); !FConnection.FEndOfData; line = ReadUntil(FConnection, "\n"))
       rest += line + "|";
     return rest;
   }
 
-  void TearDown() override { CloseConnection(FContext); }
+  void TearDown() override { CloseConnection(FConnection); }
 
   std::unique_ptr<TScriptServer> FServer;
-  TCrawlContext FContext;
+  TAbortSignal FAbort;
+  TConnection FConnection{FAbort};
   TRecordingWindow FWindow;
 };
 
@@ -73,7 +75,7 @@ TEST_F(Exchange, FailsOnAStatusLineWithoutTwoHundred) {
     } catch (const ECrawlError& e) {
       EXPECT_EQ(e.Message(), message);
     }
-    CloseConnection(FContext);
+    CloseConnection(FConnection);
   }
 }
 
@@ -91,15 +93,15 @@ TEST_F(Exchange, AHeadWithoutEmptyLineShowsEveryLineAndLeavesNoBody) {
   FServer->Serve("/h/", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2");
   Request("/h/");
   EXPECT_EQ(FWindow.Console(), (std::vector<std::string>{"HTTP/1.1 200 OK", "A: 1", "B: 2"}));
-  ReadUntil(FContext, "\n");
-  EXPECT_TRUE(FContext.FEndOfData);
+  ReadUntil(FConnection, "\n");
+  EXPECT_TRUE(FConnection.FEndOfData);
 }
 
 TEST_F(Exchange, BodyBytesThatCameWithTheHeadStayInTheBuffer) {
   FServer->Serve("/b/", OkResponse("first"));
   Request("/b/");
   // The whole short reply arrives in one receive of at most 80 bytes.
-  EXPECT_EQ(FContext.FBuffer, "first");
+  EXPECT_EQ(FConnection.FBuffer, "first");
   EXPECT_EQ(ReadRest(), "first|");
 }
 
@@ -108,7 +110,7 @@ TEST_F(Exchange, AFailedStatusLineLeavesThePreviousHeadInTheConsole) {
   FServer->Serve("/bad/", HttpResponse("HTTP/1.1 500 Internal Server Error", ""));
   Request("/ok/");
   ReadRest();
-  CloseConnection(FContext);
+  CloseConnection(FConnection);
   const auto before = FWindow.Console();
   EXPECT_THROW(Request("/bad/"), ECrawlError);
   EXPECT_EQ(FWindow.Console(), before);

@@ -36,4 +36,11 @@ std::string MountSmallDisk(const std::string& folder, std::size_t bytes) {
   return {};
 }
 
+std::string MountFileOver(const std::string& source, const std::string& target) {
+  if (auto problem = MakePrivate(); !problem.empty()) return "private mounts: " + problem;
+  if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return std::string("bind mount: ") + std::strerror(errno);
+  return {};
+}
+
 void Unmount(const std::string& folder) { umount2(folder.c_str(), MNT_DETACH); }

@@ -9,5 +9,8 @@
 std::string MountReadOnly(const std::string& folder);
 // Mounts a tmpfs of `bytes` on `folder`; an empty string on success, otherwise why not.
 std::string MountSmallDisk(const std::string& folder, std::size_t bytes);
-// Undoes either mount. Never fails.
+// Puts the file `source` in place of the file `target` (a bind mount), as /etc/hosts for a
+// test of its own names. An empty string on success, otherwise why not.
+std::string MountFileOver(const std::string& source, const std::string& target);
+// Undoes any of these mounts. Never fails.
 void Unmount(const std::string& folder);

@@ -11,10 +11,13 @@
 
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
+#include "platform/log_sink.h"
 
-class TRecordingWindow : public IWindowCalls {
+// It also takes the lower layers' log and console directly, for tests below the crawl.
+class TRecordingWindow : public IWindowCalls, public ILogSink {
 public:
   void AppendLog(const std::string& text) override { Add(FLog, text); }
+  void Log(const std::string& text) override { AppendLog(text); }
   void ClearConsole() override {
     std::lock_guard lock(FLock);
     FConsole.clear();

@@ -50,14 +50,26 @@ std::string TargetOfRequest(const std::string& request) {
 }
 
 TScriptServer::TScriptServer(const std::string& address, int port) {
-  FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // An address with a ":" is IPv6 ("::1").
+  const bool v6 = address.find(':') != std::string::npos;
+  FListener = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (bind(FListener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(FListener, 16) != 0) {
+  sockaddr_storage storage{};
+  socklen_t length = sizeof(sockaddr_in);
+  if (v6) {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(&storage);
+    sa->sin6_family = AF_INET6;
+    sa->sin6_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET6, address.c_str(), &sa->sin6_addr);
+    length = sizeof(sockaddr_in6);
+  } else {
+    auto* sa = reinterpret_cast<sockaddr_in*>(&storage);
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address.c_str(), &sa->sin_addr);
+  }
+  if (bind(FListener, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(FListener, 16) != 0) {
     const std::string why = std::strerror(errno);
     close(FListener);
     throw std::runtime_error("test server cannot listen on " + address + ":" + std::to_string(port) + ": " + why);

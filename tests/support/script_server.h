@@ -33,7 +33,8 @@ std::string OkResponse(const std::string& body, const std::string& contentType =
 
 class TScriptServer {
 public:
-  // Listens on address:port (127.0.0.1:80 by default); throws std::runtime_error if it cannot.
+  // Listens on address:port (127.0.0.1:80 by default; "::1" for IPv6); throws
+  // std::runtime_error if it cannot.
   explicit TScriptServer(const std::string& address = "127.0.0.1", int port = 80);
   ~TScriptServer();
   TScriptServer(const TScriptServer&) = delete;

@@ -8,10 +8,11 @@
 
 namespace {
 
-TEST(ProfileText, FindsKeysWithoutRegardToLetterCase) {
-  const TProfileText text("[other]\na.c=9\n[REV]\r\n A.c = 1.4 \r\nb=\n;c=1\nd=1=2\n");
-  EXPECT_EQ(text.Find("rev", "a.c"), "1.4");
-  EXPECT_EQ(text.Find("Rev", "A.C"), "1.4");
+TEST(ProfileText, FoldsSectionNamesButComparesKeysByteForByte) {
+  const TProfileText text("[other]\na.c=9\n[REV]\r\n A.c = 1.4 \r\na.c=1.1\nb=\n;c=1\nd=1=2\n");
+  EXPECT_EQ(text.Find("rev", "A.c"), "1.4");
+  EXPECT_EQ(text.Find("Rev", "a.c"), "1.1");
+  EXPECT_FALSE(text.Find("rev", "A.C"));
   EXPECT_EQ(text.Find("rev", "b"), "");
   EXPECT_EQ(text.Find("rev", ";c"), "1");
   EXPECT_EQ(text.Find("rev", "d"), "1=2");
@@ -22,15 +23,15 @@ TEST(ProfileText, FindsKeysWithoutRegardToLetterCase) {
 
 TEST(ProfileText, SetReplacesOrAddsAtTheEndOfTheSection) {
   TProfileText text("[rev]\na=1\n[x]\nk=v\n");
-  text.Set("rev", "A", "2");
-  text.Set("rev", "b", "3");
+  text.Set("REV", "a", "2");
+  text.Set("rev", "A", "3");
   text.Set("new", "c", "4");
-  EXPECT_EQ(text.Render(), "[rev]\na=2\nb=3\n[x]\nk=v\n[new]\nc=4\n");
+  EXPECT_EQ(text.Render(), "[rev]\na=2\nA=3\n[x]\nk=v\n[new]\nc=4\n");
   TProfileText empty("");
   empty.Set("rev", "a.c", "1.1");
   EXPECT_EQ(empty.Render(), "[rev]\na.c=1.1\n");
   TProfileText crLf("[rev]\r\n A.c = 1\r\n");
-  crLf.Set("rev", "a.C", "2");
+  crLf.Set("Rev", "A.c", "2");
   EXPECT_EQ(crLf.Render(), "[rev]\r\nA.c=2\r\n");
 }
 
@@ -42,18 +43,18 @@ TEST(ProfileText, KeepsFindingEveryKeyAsSectionsGrowAndLinesMove) {
     text.Set("b", "k" + std::to_string(i), "b" + std::to_string(i));
     text.Set("a", "k" + std::to_string(i), "a" + std::to_string(i));
   }
-  text.Set("a", "DUP", "second");
+  text.Set("a", "Dup", "second");
   for (int i = 0; i < 600; ++i) {
-    EXPECT_EQ(text.Find("A", "K" + std::to_string(i)), "a" + std::to_string(i)) << i;
-    EXPECT_EQ(text.Find("B", "K" + std::to_string(i)), "b" + std::to_string(i)) << i;
+    EXPECT_EQ(text.Find("A", "k" + std::to_string(i)), "a" + std::to_string(i)) << i;
+    EXPECT_EQ(text.Find("B", "k" + std::to_string(i)), "b" + std::to_string(i)) << i;
   }
-  EXPECT_EQ(text.Find("a", "dup"), "second");
+  EXPECT_EQ(text.Find("a", "Dup"), "second");
   EXPECT_EQ(text.Find("b", "dup"), "b");
   const std::string rendered = text.Render();
   EXPECT_EQ(rendered.substr(0, 21), "[a]\nDup=second\nk0=a0\n");
   EXPECT_NE(rendered.find("k599=a599\n[b]\ndup=b\nk0=b0\n"), std::string::npos);
   // A key written twice in a file is read from its first line.
-  EXPECT_EQ(TProfileText("[s]\nk=1\nK=2\n").Find("s", "k"), "1");
+  EXPECT_EQ(TProfileText("[s]\nk=1\nk=2\n").Find("s", "k"), "1");
 }
 
 TEST(ProfileText, AnswersAHintedQuestionAsTheIndexDoesInAnyOrder) {
@@ -107,7 +108,7 @@ TEST(ProfileText, AppendsInPlaceOnlyWhenThatIsTheSameFile) {
   }
 }
 
-TEST(ProfileKeyNames, AreFoldedForAsciiCapitalsOnlyAtEveryPlaceOfAWord) {
+TEST(ProfileNames, SectionsFoldAsciiCapitalsOnlyAndKeysHashTheirBytesAtEveryPlaceOfAWord) {
   const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
   // Every pair of bytes, at the start, the end and across the eight-byte steps of a name.
   for (const std::size_t at : {0, 7, 8, 12}) {
@@ -118,14 +119,16 @@ TEST(ProfileKeyNames, AreFoldedForAsciiCapitalsOnlyAtEveryPlaceOfAWord) {
         y[at] = static_cast<char>(b);
         const bool same = fold(static_cast<unsigned char>(a)) == fold(static_cast<unsigned char>(b));
         ASSERT_EQ(FoldedEqual(x, y), same) << at << " " << a << " " << b;
-        if (same) ASSERT_EQ(FoldedHash(x), FoldedHash(y)) << at << " " << a << " " << b;
+        y = x;
+        y[at] = static_cast<char>(b);
+        if (a != b) ASSERT_NE(KeyHash(x), KeyHash(y)) << at << " " << a << " " << b;
       }
     }
   }
   EXPECT_FALSE(FoldedEqual("a.c", "a.c "));
   // The zeros that fill a name's last word do not make it meet a name that holds them.
-  EXPECT_NE(FoldedHash("a"), FoldedHash(std::string("a\0", 2)));
-  EXPECT_NE(FoldedHash(""), FoldedHash(std::string(8, '\0')));
+  EXPECT_NE(KeyHash("a"), KeyHash(std::string("a\0", 2)));
+  EXPECT_NE(KeyHash(""), KeyHash(std::string(8, '\0')));
 }
 
 TEST(ProfileLine, IsWrittenOnlyWhenItReadsBackAsWritten) {

@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 #include "mirror/url_path.h"
+#include "platform/temp_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,12 +44,32 @@ TEST(IsRefusedLocalPath, KeepsTheMirrorAndItsStoresSafe) {
       {std::string("/m/a\0b", 6), true},
       {"/m/Pelmor.ini", true},
       {"/m/PELMOR.INI", true},
-      {"/m/Pelmor.ini/x", false},
+      {"/m/Pelmor.ini/x", true},
+      {"/m/a/pelmor.INI/b/x.c", true},
+      {"/m/Pelmor.ini\\x", true},
+      {"/m/Pelmor.ini.c", false},
+      {"/m/Pelmor.ini/", true},
       {"/m/:pelmor-part.abc", true},
+      {"/m/:pelmor-ini.abc/x", true},
   };
   for (const auto& [path, refused] : cases) EXPECT_EQ(IsRefusedLocalPath(path), refused) << path;
   // ".." written as escapes is refused once decoded.
   EXPECT_TRUE(IsRefusedLocalPath(UrlToLocalPath("/m/%2E%2E/a.c")));
+}
+
+TEST(IsRefusedLocalPath, RefusesEveryNameATemporaryFileTakes) {
+  // Every temporary name is made the same way, for stores and for downloads: no target can
+  // give a file or a folder such a name.
+  TTempDir dir;
+  const std::string target = dir.Path() + "/a.c";
+  WriteFileBytes(target, "old");
+  for (const char* tag : {KProfileTempTag, KDownloadTempTag}) {
+    TTempFile temp(target, tag);
+    ASSERT_TRUE(temp.IsOpen());
+    const std::string name = temp.Name().substr(dir.Path().size());
+    EXPECT_TRUE(IsRefusedLocalPath("/m" + name)) << name;
+    EXPECT_TRUE(IsRefusedLocalPath("/m" + name + "/x.c")) << name;
+  }
 }
 
 TEST(RevisionOfTarget, TakesTheFirstRevParameter) {

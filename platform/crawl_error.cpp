@@ -1,4 +1,4 @@
-#include "http/crawl_error.h"
+#include "platform/crawl_error.h"
 
 #include "platform/winsock.h"
 

@@ -1,0 +1,54 @@
+// The response reader on arbitrary bytes cut at arbitrary points: what it reads (head lines,
+// body, the failure) never depends on where the receives were cut, a body never passes its
+// Content-Length, and no head line holds a LF.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/response_reader.h"
+#include "platform/crawl_error.h"
+
+namespace {
+
+struct TRead {
+  std::vector<std::string> FHead;
+  std::string FBody;
+  std::string FFailure;
+  bool operator==(const TRead&) const = default;
+};
+
+TRead Read(const std::string& bytes, const std::vector<std::size_t>& sizes) {
+  TResponseReader reader;
+  TRead read;
+  std::size_t from = 0;
+  try {
+    for (std::size_t i = 0; from < bytes.size(); ++i) {
+      const std::size_t size = i < sizes.size() ? sizes[i] : bytes.size() - from;
+      reader.Feed(std::string_view(bytes).substr(from, size), read.FBody);
+      from += size;
+      while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
+    }
+    reader.FeedEnd();
+  } catch (const ECrawlError& e) {
+    while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
+    read.FFailure = e.Message();
+  }
+  if (const auto length = reader.ContentLength(); length && read.FBody.size() > *length) __builtin_trap();
+  return read;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  std::vector<std::size_t> sizes;
+  for (int i = provider.ConsumeIntegralInRange(0, 16); i > 0; --i) sizes.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, 64));
+  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+  const TRead whole = Read(bytes, {});
+  if (!(Read(bytes, sizes) == whole)) __builtin_trap();
+  for (const auto& line : whole.FHead)
+    if (line.find('\n') != std::string::npos) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,30 @@
+# Run by CTest as `cmake -P`: shows that each layer's view of the source tree lets it include
+# its own folder and the folders below it, and nothing above. For every pair it compiles a
+# probe that asks whether a header of the other folder can be found from the layer's view.
+#   -DCOMPILER=... -DVIEWS=<build>/layer-views -DSOURCE=<top> -DWORK=<scratch folder>
+set(layers platform http mirror crawl)
+set(headers platform/winsock.h http/connection.h mirror/url_path.h crawl/crawl_context.h)
+file(MAKE_DIRECTORY ${WORK})
+set(failures "")
+list(LENGTH layers count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET layers ${i} layer)
+  foreach(j RANGE ${last})
+    list(GET layers ${j} other)
+    list(GET headers ${j} header)
+    set(probe ${WORK}/${layer}-includes-${other}.cpp)
+    file(WRITE ${probe} "#if !__has_include(\"${header}\")\n#error not visible\n#endif\n")
+    execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only -I${VIEWS}/${layer} ${probe}
+                    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+    if(j GREATER i AND result EQUAL 0)
+      list(APPEND failures "${layer}/ can include ${header}")
+    elseif(NOT j GREATER i AND NOT result EQUAL 0)
+      list(APPEND failures "${layer}/ cannot include ${header}")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "layers: ${failures}")
+endif()
+message(STATUS "layers: each sees only itself and the layers below")

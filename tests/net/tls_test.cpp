@@ -1,0 +1,125 @@
+// TLS sessions against a TLS front door with an authority made by the test: what holds,
+// and what each broken certificate is called, before any request reaches the server.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/crawl_error.h"
+#include "http/tls_session.h"
+#include "platform/winsock.h"
+#include "tests/support/private_network.h"
+#include "tests/support/script_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/tls_front_door.h"
+
+namespace {
+
+constexpr long KDay = 86400;
+
+class TlsSession : public testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETWORK();
+    FCa = std::make_unique<TTestCa>(FFolder.Path(), "Pelmor Test Authority");
+    FServer = std::make_unique<TScriptServer>();
+    FServer->Serve("/x/", OkResponse("over tls\n"));
+  }
+
+  void TearDown() override {
+    if (FSocket != ws::INVALID_SOCKET) ws::CloseSocket(FSocket);
+  }
+
+  void OpenDoor(const TIssuedCertificate& certificate) {
+    FDoor = std::make_unique<TTlsFrontDoor>(certificate.FCertFile, certificate.FKeyFile);
+  }
+
+  std::unique_ptr<TTlsSession> Connect(const std::string& host, const std::string& caFile) {
+    FConfig = std::make_unique<TTlsConfig>(caFile);
+    FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ws::Htons(443);
+    address.sin_addr.s_addr = ws::InetAddr("127.0.0.1");
+    if (ws::Connect(FSocket, address, FAbort) != 0) ADD_FAILURE() << "no TCP connection";
+    return std::make_unique<TTlsSession>(*FConfig, FSocket, host, FAbort);
+  }
+
+  // The message a handshake fails with, or "" when it holds.
+  std::string HandshakeFailure(const std::string& host, const std::string& caFile) {
+    try {
+      Connect(host, caFile);
+      return "";
+    } catch (const ECrawlError& e) {
+      return e.Message();
+    }
+  }
+
+  TTempDir FFolder;
+  std::unique_ptr<TTestCa> FCa;
+  std::unique_ptr<TScriptServer> FServer;
+  std::unique_ptr<TTlsFrontDoor> FDoor;
+  std::unique_ptr<TTlsConfig> FConfig;
+  TAbortSignal FAbort;
+  ws::TSocket FSocket = ws::INVALID_SOCKET;
+};
+
+TEST_F(TlsSession, CarriesTheExchangeAndSendsTheServerName) {
+  OpenDoor(FCa->Issue("good", {"DNS:localhost", "IP:127.0.0.1"}));
+  auto session = Connect("localhost", FCa->CertFile());
+  const std::string request = "GET /x/ HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(session->Send(request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+  std::string answer;
+  char chunk[80];
+  int n;
+  while ((n = session->Recv(chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0) << "the stream ended without TLS's own close";
+  EXPECT_EQ(answer, OkResponse("over tls\n"));
+  EXPECT_EQ(FDoor->LastServerName(), "localhost");
+  EXPECT_EQ(FServer->Requests(), std::vector<std::string>{request});
+}
+
+TEST_F(TlsSession, AnIpLiteralIsCheckedAgainstTheCertificateAndSendsNoServerName) {
+  OpenDoor(FCa->Issue("ip", {"IP:127.0.0.1"}));
+  EXPECT_EQ(HandshakeFailure("127.0.0.1", FCa->CertFile()), "");
+  EXPECT_EQ(FDoor->LastServerName(), "");
+}
+
+struct TBadCertificate {
+  const char* FStem;
+  std::vector<std::string> FNames;
+  long FNotBefore;
+  long FNotAfter;
+  bool FTrustAuthority;
+  const char* FMessage;
+};
+
+TEST_F(TlsSession, ACertificateThatDoesNotHoldEndsTheHandshakeBeforeAnyRequest) {
+  const TBadCertificate cases[] = {
+      {"other", {"DNS:other.example"}, -3600, KDay, true, "the certificate of localhost is for another name"},
+      {"expired", {"DNS:localhost"}, -2 * KDay, -KDay, true, "the certificate of localhost has expired"},
+      {"early", {"DNS:localhost"}, KDay, 2 * KDay, true, "the certificate of localhost is not valid yet"},
+      {"unknown", {"DNS:localhost"}, -3600, KDay, false,
+       "the certificate of localhost comes from an unknown authority"},
+  };
+  for (const auto& c : cases) {
+    OpenDoor(FCa->Issue(c.FStem, c.FNames, c.FNotBefore, c.FNotAfter));
+    EXPECT_EQ(HandshakeFailure("localhost", c.FTrustAuthority ? FCa->CertFile() : ""), c.FMessage) << c.FStem;
+    ws::CloseSocket(FSocket);
+    FSocket = ws::INVALID_SOCKET;
+    FDoor.reset();
+  }
+  EXPECT_TRUE(FServer->Requests().empty());
+}
+
+TEST_F(TlsSession, AnUnreadableAuthorityFileIsNamed) {
+  try {
+    TTlsConfig config(FFolder.Path() + "/missing.crt");
+    ADD_FAILURE() << "a missing authority file was accepted";
+  } catch (const ECrawlError& e) {
+    EXPECT_EQ(e.Message().rfind("cannot read the certificate authority file " + FFolder.Path() + "/missing.crt: ", 0), 0u)
+        << e.Message();
+  }
+}
+
+}  // namespace
