@@ -90,18 +90,20 @@ void TForm1::Beep() {
   FUiCalls.Post([] { QApplication::beep(); });
 }
 
-void TForm1::ReportFailure(const std::string& message) {
+void TForm1::ReportFailure(const std::string& message, const std::string& hint) {
   // Posted even from this thread, so the box comes after the click or the end steps that
   // reported the failure have finished.
   const QString text = FromCp1252(message);
-  FUiCalls.Post([this, text] { ShowFailure(text); });
+  const QString explained = FromCp1252(hint);
+  FUiCalls.Post([this, text, explained] { ShowFailure(text, explained); });
 }
 
-void TForm1::ShowFailure(const QString& message) {
+void TForm1::ShowFailure(const QString& message, const QString& hint) {
   // open(), not exec(): the box waits for the user without holding this thread in a nested
   // loop, so nothing the engine does is ever held up by it.
   auto* box = new QMessageBox(QMessageBox::NoIcon, KTitle, message, QMessageBox::Ok, this);
   box->setTextFormat(Qt::PlainText);
+  if (!hint.isEmpty()) box->setInformativeText(hint);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
 }

@@ -39,7 +39,7 @@ public:
   void AppendConsole(const std::string& line) override;
   void SetButtonCaption(const std::string& caption) override;
   void Beep() override;
-  void ReportFailure(const std::string& message) override;
+  void ReportFailure(const std::string& message, const std::string& hint) override;
 
   // The crawl control behind the button: its state (the button's tag) and progress counts.
   const TCrawlControl& Control() const { return FControl; }
@@ -62,7 +62,7 @@ private:
   void CreateControls();
   void FormCreate();
   void Button1Click();
-  void ShowFailure(const QString& message);
+  void ShowFailure(const QString& message, const QString& hint);
   void UpdateCaption();
 
   TAnchorSet FAnchors{KDesignClientSize};

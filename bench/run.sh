@@ -1,8 +1,8 @@
 #!/bin/bash
 # The whole benchmark in one command: builds Pelmor in Release (build-bench/), runs the
 # micro-benchmarks, generates the synthetic sites, serves them with Debian's nginx on
-# 127.0.0.1:80 inside a private network namespace, runs Pelmor, wget and the curl floor
-# against it, and writes bench/RESULTS.md.
+# 127.0.0.1:80 (and with TLS on 127.0.0.1:443) inside a private network namespace, runs
+# Pelmor, wget and the curl floor against it, and writes bench/RESULTS.md.
 #
 #   bench/run.sh [--quick] [--work DIR] [--keep]
 #
@@ -12,7 +12,8 @@
 #   --keep      keep the default work folder (it holds every log and results.json)
 #
 # Needs Debian's cmake, ninja-build, g++, libbenchmark-dev, nginx-light, wget, curl, time
-# (GNU time), python3, iproute2, util-linux and strace; as root it installs what is missing.
+# (GNU time), python3, iproute2, util-linux, strace and openssl; as root it installs what is
+# missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,7 +35,7 @@ check_packages() {
   for pair in cmake:/usr/bin/cmake ninja-build:/usr/bin/ninja g++:/usr/bin/g++ \
       libbenchmark-dev:/usr/include/benchmark/benchmark.h nginx-light:/usr/sbin/nginx \
       wget:/usr/bin/wget curl:/usr/bin/curl time:/usr/bin/time python3:/usr/bin/python3 \
-      iproute2:/usr/sbin/ip util-linux:/usr/bin/unshare strace:/usr/bin/strace; do
+      iproute2:/usr/sbin/ip util-linux:/usr/bin/unshare strace:/usr/bin/strace openssl:/usr/bin/openssl; do
     [ -e "${pair#*:}" ] || missing+=("${pair%%:*}")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -83,7 +84,8 @@ run_inside() {
   [ -x "$build/bench/pelmor-window-crawl" ] && window_binary="$build/bench/pelmor-window-crawl"
   /usr/bin/python3 "$here/tools/e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
       --server "$build/sample/pelmor-sample-server" --window "$window_binary" \
-      --modules small medium flat --big m64 g1 --reps $reps --big-reps $big_reps --out "$work/results.json"
+      --modules small medium flat --tls-modules small medium --big m64 g1 --reps $reps --big-reps $big_reps \
+      --out "$work/results.json"
   /usr/bin/python3 "$here/tools/report.py" --e2e "$work/results.json" --micro "$work/micro.json" \
       --repo "$repo" --mode "$([ $quick = 1 ] && echo quick || echo full)" --out "$here/RESULTS.md" \
       --readme "$here/README.md"

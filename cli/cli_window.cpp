@@ -36,14 +36,20 @@ void TCliWindow::AppendConsole(const std::string& line) {
   std::fprintf(stderr, "%s\n", Cp1252ToUtf8(line).c_str());
 }
 
-void TCliWindow::ReportFailure(const std::string& message) {
+void TCliWindow::ReportFailure(const std::string& message, const std::string& hint) {
   std::lock_guard lock(FLock);
   FFailure = message;
+  FFailureHint = hint;
 }
 
 std::optional<std::string> TCliWindow::Failure() const {
   std::lock_guard lock(FLock);
   return FFailure;
+}
+
+std::string TCliWindow::FailureHint() const {
+  std::lock_guard lock(FLock);
+  return FFailureHint;
 }
 
 void TCliWindow::ShowProgress(const std::string& text) {

@@ -21,10 +21,12 @@ public:
   void SetButtonCaption(const std::string&) override {}
   // The beep is the crawl's last end step: it wakes the main thread waiting on EndFd().
   void Beep() override;
-  void ReportFailure(const std::string& message) override;
+  void ReportFailure(const std::string& message, const std::string& hint) override;
 
   // The failure that ended the crawl, if one did.
   std::optional<std::string> Failure() const;
+  // The line that explains that failure; empty when there is none.
+  std::string FailureHint() const;
   // Polls readable once a crawl has run its end steps.
   int EndFd() const { return FEndFd; }
   // Shows (or, with an empty text, removes) the progress line at the bottom of stderr.
@@ -37,5 +39,6 @@ private:
   int FEndFd;
   mutable std::mutex FLock;
   std::optional<std::string> FFailure;
+  std::string FFailureHint;
   bool FProgressShown = false;
 };

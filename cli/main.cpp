@@ -68,6 +68,8 @@ int RunOneCrawl(const TCliOptions& options) {
   window.ShowProgress({});
   if (const auto failure = window.Failure()) {
     std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    if (const auto hint = window.FailureHint(); !hint.empty())
+      std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(hint).c_str());
     return 1;
   }
   return interrupts > 0 ? 130 : 0;

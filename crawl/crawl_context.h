@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "crawl/link_resolve.h"
+#include "crawl/listed_target.h"
 #include "http/connection.h"
 #include "http/resolve.h"
 #include "mirror/file_entry.h"
@@ -17,7 +19,8 @@ struct TCrawlContext {
   TTransportOptions FTransport;         // the trust anchor file, the Host line for plain http
   std::string FHost;                    // split from the source text
   std::string FPath;
-  std::vector<std::string> FPending;    // the pending stack: pushed and popped at the back
+  TLinkOrigin FOrigin;                  // the source's scheme, host and port, as links name them
+  std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl

@@ -63,7 +63,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   } catch (const std::system_error&) {
     FWindow.SetButtonCaption("GO");
     FState.store(csIdle);
-    FWindow.ReportFailure(KMsgNoWorker);
+    FWindow.ReportFailure(KMsgNoWorker, {});
   }
 }
 
@@ -72,10 +72,10 @@ void TCrawlControl::CrawlThread() {
   try {
     RunCrawl(session);
   } catch (const ECrawlError& e) {
-    FWindow.ReportFailure(e.Message());
+    FWindow.ReportFailure(e.Message(), e.Hint());
   } catch (const ECrawlAborted&) {
     // The user gave up the crawl; there is nothing to report.
   } catch (const std::exception& e) {
-    FWindow.ReportFailure(e.what());
+    FWindow.ReportFailure(e.what(), {});
   }
 }

@@ -1,6 +1,9 @@
 #include "crawl/crawl_loop.h"
 
+#include "crawl/failure_hints.h"
+#include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
+#include "crawl/listing_reader.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
 #include "http/request.h"
@@ -8,9 +11,13 @@
 #include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "platform/crawl_error.h"
 #include "platform/profile.h"
 
 namespace {
+
+// Redirects followed in a row for one listing before its answer counts as a failure.
+constexpr int KMaxRedirects = 5;
 
 // The end steps of every crawl, whichever way it ends.
 class TEndSteps {
@@ -32,43 +39,77 @@ private:
   TCrawlSession& FSession;
 };
 
-void RequestTarget(TCrawlSession& s, const TServer& server, const std::string& target,
-                   const std::optional<TFileEntry>& file) {
+TLinkOrigin OriginOf(const TSourceAddress& source) {
+  return TLinkOrigin{source.FScheme == TScheme::Https ? "https" : "http", source.FHostText, source.Port()};
+}
+
+// The target a listing's redirect leads to; raises its status line when it may not be
+// followed (another host or scheme, or one redirect too many).
+std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
+                           const std::string& from, int followed) {
+  if (followed >= KMaxRedirects) Fail(redirect.FStatusLine);
+  const auto target = ResolveLink(redirect.FLocation, c.FOrigin, from);
+  if (!target) Fail(redirect.FStatusLine);
+  return *target;
+}
+
+void RequestListing(TCrawlSession& s, const TServer& server, std::string target) {
+  TCrawlContext& c = s.FContext;
+  for (int followed = 0;; ++followed) {
+    TConnectionGuard connection(c.FConnection);
+    OpenConnection(c.FConnection, server);
+    TWindowLogSink log(c, s.FWindow);
+    const auto redirect = RequestPageOrRedirect(c.FConnection, log, target);
+    if (!redirect) {
+      ParseListing(c, target);
+      ++s.FProgress.FPagesListed;
+      return;
+    }
+    target = RedirectTarget(c, *redirect, target, followed);
+  }
+}
+
+void RequestFile(TCrawlSession& s, const TServer& server, const std::string& target,
+                 const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
   TConnectionGuard connection(c.FConnection);
   OpenConnection(c.FConnection, server);
   TWindowLogSink log(c, s.FWindow);
   RequestPage(c.FConnection, log, target);
-  if (!file) {
-    ParseListing(c, target);
-    ++s.FProgress.FPagesListed;
-    return;
-  }
-  DownloadFile(c.FConnection, file->FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
+  DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
-void RunPass(TCrawlSession& s, const TServer& server, const std::string& target) {
+void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
-  if (target.find('?') == std::string::npos) return RequestTarget(s, server, target, std::nullopt);
-  const auto file = PrepareFileEntry(c.FMirrorRoot, target);
+  const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
-    PostLog(c, s.FWindow, "!! " + target);
+    PostLog(c, s.FWindow, "!! " + target.FTarget);
     return;
   }
   switch (CheckFileEntry(*file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
-      PostLog(c, s.FWindow, "!! " + target);
+      PostLog(c, s.FWindow, "!! " + target.FTarget);
       return;
     case TFileState::Current:
       PostLog(c, s.FWindow, "-- " + file->FLocalFile);
       ++s.FProgress.FFilesCurrent;
       return;
     case TFileState::Fetch:
-      return RequestTarget(s, server, target, file);
+      return RequestFile(s, server, target.FTarget, *file);
+  }
+}
+
+void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
+  try {
+    if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, target.FTarget);
+    RunFilePass(s, server, target);
+  } catch (const ECrawlError& e) {
+    if (!e.Hint().empty()) throw;
+    throw ECrawlError(e.Message(), FailureHint(e.Message(), target.FKind));
   }
 }
 
@@ -80,13 +121,14 @@ void RunCrawl(TCrawlSession& session) {
   const TSourceAddress source = ParseSourceAddress(c.FSourceText);
   c.FHost = source.FHost;
   c.FPath = source.FPath;
+  c.FOrigin = OriginOf(source);
   const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
   RevalidateProfileCache();
-  c.FPending.push_back(c.FPath);
+  c.FPending.push_back(TargetFromText(c.FPath));
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
-    const std::string target = std::move(c.FPending.back());
+    const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();
     RunPass(session, server, target);
   }

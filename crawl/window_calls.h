@@ -18,6 +18,7 @@ public:
   virtual void SetButtonCaption(const std::string& caption) = 0;
   // Sounds the default beep; must not wait.
   virtual void Beep() = 0;
-  // Shows the message of the failure that ended a crawl; must not wait.
-  virtual void ReportFailure(const std::string& message) = 0;
+  // Shows the message of the failure that ended a crawl and, after it, the hint that explains
+  // it (plain English, empty when there is none); must not wait.
+  virtual void ReportFailure(const std::string& message, const std::string& hint) = 0;
 };

@@ -1,13 +1,25 @@
 // One HTTP/1.0 exchange up to the end of the response head.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "http/connection.h"
 #include "platform/log_sink.h"
+
+// A redirect answer: its status line and the Location it names, as written.
+struct TRedirect {
+  std::string FStatusLine;
+  std::string FLocation;
+};
 
 // Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0", the connection's
 // Host line if it has one, and the empty line,
 // checks the status line (raises it as the message when "200" is not in it), then shows the
 // head in the console pane. Whatever of the body came with the head stays in FBuffer.
 void RequestPage(TConnection& connection, ILogSink& log, const std::string& target);
+
+// RequestPage, except that a 301 or 302 answer with a Location header is returned instead of
+// raised; its head is read to its end and not shown. Nothing is returned for a page.
+std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
+                                               const std::string& target);

@@ -22,3 +22,27 @@ std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine) {
   if (value.empty() || error != std::errc() || end != value.data() + value.size()) return {};
   return length;
 }
+
+bool IsRedirectStatus(std::string_view statusLine) {
+  if (!statusLine.starts_with("HTTP/")) return false;
+  const auto space = statusLine.find(' ');
+  if (space == std::string_view::npos) return false;
+  const auto code = statusLine.substr(space + 1, 3);
+  if (code != "301" && code != "302") return false;
+  return statusLine.size() == space + 4 || statusLine[space + 4] == ' ';
+}
+
+std::optional<std::string> LocationOf(std::string_view headerLine) {
+  constexpr std::string_view name = "location:";
+  if (headerLine.size() < name.size()) return {};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = headerLine[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != name[i]) return {};
+  }
+  auto value = headerLine.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty()) return {};
+  return std::string(value);
+}

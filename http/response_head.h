@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // True when the status line lets the body through: "200" occurs anywhere in it.
@@ -10,3 +11,9 @@ bool StatusLinePasses(std::string_view statusLine);
 // The value of a "Content-Length:" header line (name in any letter case); empty when the
 // line is another header or its value is not a plain decimal number.
 std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine);
+// True when the status line is a redirect we may follow: "HTTP/" and a version, one space,
+// then the code 301 or 302 ending the line or followed by a space.
+bool IsRedirectStatus(std::string_view statusLine);
+// The value of a "Location:" header line (name in any letter case), without the white space
+// around it; empty when the line is another header or the value is empty.
+std::optional<std::string> LocationOf(std::string_view headerLine);

@@ -6,6 +6,8 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/crawl_error.h"
 #include "http/messages.h"
@@ -78,6 +80,27 @@ std::string CertificateProblem(long result, const std::string& host) {
   }
 }
 
+// True when the folder holds the hash links OpenSSL looks certificates up by ("NAME.0").
+bool HasHashLinks(const char* folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->path().extension() == ".0") return true;
+  return false;
+}
+
+// The system's trust store. Its hashed folder is read one certificate at a time, as a chain
+// needs it; loading the whole bundle file instead costs tens of milliseconds per crawl. The
+// bundle is loaded only where the environment names one or the folder has no hash links.
+void LoadSystemTrust(SSL_CTX* context) {
+  const char* folder = std::getenv(X509_get_default_cert_dir_env());
+  if (folder == nullptr) folder = X509_get_default_cert_dir();
+  if (std::getenv(X509_get_default_cert_file_env()) == nullptr && HasHashLinks(folder)) {
+    SSL_CTX_load_verify_dir(context, folder);
+    return;
+  }
+  SSL_CTX_set_default_verify_paths(context);
+}
+
 std::string OpenSslReason() {
   const unsigned long code = ERR_peek_last_error();
   ERR_clear_error();
@@ -91,7 +114,7 @@ TTlsConfig::TTlsConfig(const std::string& caFile) : FContext(SSL_CTX_new(TLS_cli
   if (!FContext) Fail("TLS is not available: " + OpenSslReason());
   SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
   SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_default_verify_paths(FContext);
+  LoadSystemTrust(FContext);
   // Whole records at a time: the small receives of the line reader are then served from
   // OpenSSL's buffer instead of one socket call each.
   SSL_CTX_set_read_ahead(FContext, 1);

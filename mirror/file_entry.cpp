@@ -80,10 +80,11 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
 
 }  // namespace
 
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target) {
-  const std::string decoded = UrlToLocalPath(PathOfTarget(target));
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision) {
+  const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), RevisionOfTarget(target)};
+  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), revision};
 }
 
 TFileState CheckFileEntry(const TFileEntry& entry) {

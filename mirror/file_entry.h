@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "http/connection.h"
 
@@ -22,10 +23,12 @@ struct TFileEntry {
   std::string FRevision;   // raw bytes from the query
 };
 
-// The local file and revision of a file target; empty when the target is refused (it would
-// leave the mirror root, or a segment is named like a store or a temporary file). Raises the
-// number-conversion failure of a bad percent escape.
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, const std::string& target);
+// The local file (its name on disk in UTF-8), store key and revision of a file placed by its
+// URL path (before any query, still percent-encoded), listed with that revision; empty when
+// the path is refused (it would leave the mirror root, or a segment is named like a store or a
+// temporary file). Raises the number-conversion failure of a bad percent escape.
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision);
 
 enum class TFileState {
   Fetch,    // not in the mirror as listed: download it

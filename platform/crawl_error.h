@@ -5,14 +5,19 @@
 #include <exception>
 #include <string>
 
+// It may also carry one line of plain English that tells the user what the failure means.
 class ECrawlError : public std::exception {
 public:
-  explicit ECrawlError(std::string message) : FMessage(std::move(message)) {}
+  explicit ECrawlError(std::string message, std::string hint = {})
+      : FMessage(std::move(message)), FHint(std::move(hint)) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
+  // Empty when there is nothing to add to the message.
+  const std::string& Hint() const noexcept { return FHint; }
 
 private:
   std::string FMessage;
+  std::string FHint;
 };
 
 // The user gave up the target in progress (a second STOP): the crawl ends without a message.

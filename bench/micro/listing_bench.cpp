@@ -29,7 +29,7 @@ void BM_ParseListingPage(benchmark::State& state) {
   TCrawlContext context;
   for (auto _ : state) {
     if (ParseFromSocket(context, BigPage()) != static_cast<long>(KListingRows) ||
-        context.FPending.back() != KBase + SyntheticFileName(KListingRows - 1) + "?rev=1." +
+        context.FPending.back().FTarget != KBase + SyntheticFileName(KListingRows - 1) + "?rev=1." +
                                        std::to_string(1 + (KListingRows - 1) % 17)) {
       state.SkipWithError("the parser did not push one revision target per row");
       break;

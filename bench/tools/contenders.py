@@ -7,6 +7,8 @@ import time
 
 GNU_TIME = "/usr/bin/time"
 HOST = "http://127.0.0.1"
+# Over TLS the name the certificate is made for, as a user would write it.
+TLS_HOST = "https://localhost"
 SCRIPT = "/cgi-bin/viewcvs.cgi/"
 
 
@@ -32,13 +34,17 @@ def run_timed(argv, out_path, err_path, env=None, timeout_s=900):
             "ended": ended}
 
 
-def module_url(module):
-    return HOST + SCRIPT + module + "/"
+def module_url(module, tls=False):
+    return (TLS_HOST if tls else HOST) + SCRIPT + module + "/"
 
 
-def run_pelmor(cli, mirror_root, module, log_dir, tag):
+def run_pelmor(cli, mirror_root, module, log_dir, tag, ca_file=None):
+    """pelmor-cli's crawl of the module; over TLS to localhost, trusting ca_file, when one is
+    given."""
     out = os.path.join(log_dir, tag + ".out")
-    result = run_timed([cli, "--mirror-root", mirror_root, module_url(module)], out, out + ".err")
+    tls = ["--ca-file", ca_file] if ca_file else []
+    result = run_timed([cli, "--mirror-root", mirror_root] + tls + [module_url(module, bool(ca_file))], out,
+                       out + ".err")
     with open(out, "rb") as f:
         lines = f.read().decode("utf-8", "replace").splitlines()
     result["targets"] = [line[3:] for line in lines if line.startswith(">> ")]
@@ -59,22 +65,30 @@ def run_wget(mirror_root, module, log_dir, tag):
     return run_timed(argv, out, out + ".err")
 
 
-def curl_config(targets):
+def config_quote(text):
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def curl_config(targets, ca_file=None):
     """A curl config that fetches every target in turn over HTTP/1.0, bodies to /dev/null,
-    one status and size line per transfer on stdout."""
+    one status and size line per transfer on stdout. With ca_file, over TLS to localhost
+    trusting that authority, and with a full handshake on every connection, as Pelmor makes:
+    no session of an earlier connection is resumed."""
     lines = ["--http1.0", "--silent", "--globoff", "--path-as-is",
              '--write-out "%{http_code} %{size_download}\\n"']
+    if ca_file:
+        lines += ["--cacert " + config_quote(ca_file), "--no-sessionid"]
+    host = TLS_HOST if ca_file else HOST
     for target in targets:
-        quoted = (HOST + target).replace("\\", "\\\\").replace('"', '\\"')
-        lines.append('url = "%s"' % quoted)
+        lines.append("url = " + config_quote(host + target))
         lines.append('output = "/dev/null"')
     return "\n".join(lines) + "\n"
 
 
-def run_curl(targets, log_dir, tag):
+def run_curl(targets, log_dir, tag, ca_file=None):
     config = os.path.join(log_dir, tag + ".curlrc")
     with open(config, "w") as f:
-        f.write(curl_config(targets))
+        f.write(curl_config(targets, ca_file))
     out = os.path.join(log_dir, tag + ".out")
     result = run_timed(["curl", "--config", config], out, out + ".err")
     with open(out) as f:

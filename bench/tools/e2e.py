@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The end-to-end benchmark: Pelmor, wget and the curl floor crawling the same modules
 from one nginx, three runs each (first crawl, nothing changed, 1% changed), checked
-before they count; then pelmor-cli downloading big files, and the window's crawl.
+before they count; on the TLS modules Pelmor and the curl floor over TLS as well (first
+and second crawl); then pelmor-cli downloading big files, and the window's crawl.
 Must run as (namespace) root inside a private network namespace. Writes results.json."""
 import argparse
 import json
@@ -13,6 +14,7 @@ import sys
 import contenders
 import nginx_ctl
 import syscalls
+import tls_ca
 import verify
 import window_crawl
 
@@ -70,15 +72,29 @@ def fresh(path):
     return path
 
 
-def record(sample, requests, problems):
+def transport_problems(requests, tls):
+    """Every request on the port of its transport; over TLS, each connection with a full
+    handshake of its own, as Pelmor makes them."""
+    port = nginx_ctl.TLS_PORT if tls else 80
+    counts = [("%d requests came on another port than " + str(port), sum(r.port != port for r in requests))]
+    if tls:
+        counts += [("%d requests came without TLS", sum(r.protocol == "-" for r in requests)),
+                   ("%d TLS sessions were resumed", sum(r.reused == "r" for r in requests))]
+    return [text % n for text, n in counts if n]
+
+
+def record(sample, requests, problems, tls=False):
+    problems = problems + transport_problems(requests, tls)
+    if tls:
+        sample["tls"] = ", ".join(sorted({"%s %s" % (r.protocol, r.cipher) for r in requests}))
     sample["requests"] = len(requests)
-    sample["connections"] = len({conn for conn, *_ in requests})
+    sample["connections"] = len({r.conn for r in requests})
     # From the end of the last answer (nginx's clock, in milliseconds) to the exit.
     ended = sample.pop("ended")
-    sample["tail_s"] = max(ended - max(r[4] for r in requests), 0.0) if requests else None
-    sample["listing_bytes"] = sum(r[2] for r in requests if "?" not in r[3])
-    sample["file_bytes"] = sum(r[2] for r in requests if "?" in r[3])
-    sample["problems"] = problems + ["%s answered %d" % (t, s) for _, s, _, t, _ in requests if s != 200][:5]
+    sample["tail_s"] = max(ended - max(r.ended for r in requests), 0.0) if requests else None
+    sample["listing_bytes"] = sum(r.size for r in requests if "?" not in r.target)
+    sample["file_bytes"] = sum(r.size for r in requests if "?" in r.target)
+    sample["problems"] = problems + ["%s answered %d" % (r.target, r.status) for r in requests if r.status != 200][:5]
     if sample.get("rc"):
         sample["problems"].append("exit status %d" % sample["rc"])
     return sample
@@ -90,8 +106,10 @@ class Bench:
         self.work = args.work
         self.logs = fresh(os.path.join(self.work, "logs"))
         self.site = Site(self.work, args.server)
+        # Made at every run, never kept: the authority the TLS contenders are told to trust.
+        self.tls = tls_ca.make(os.path.join(self.work, "tls")) if args.tls_modules else None
         self.nginx = nginx_ctl.Nginx(os.path.join(self.work, "nginx"),
-                                     os.path.join(self.site.live, "nginx-site.conf"), SERVER_LIFETIME_S)
+                                     os.path.join(self.site.live, "nginx-site.conf"), SERVER_LIFETIME_S, self.tls)
         self.results = {"crawls": {}, "downloads": {}, "window": None}
 
     def sample_list(self, module, contender, run):
@@ -102,14 +120,21 @@ class Bench:
         plan = self.site.plan
         module = next(iter(plan))
         rel, entry = sorted(plan[module]["files"].items())[0]
-        problems = nginx_ctl.check_cgi_like(contenders.SCRIPT + module + "/", verify.file_target(rel, entry["rev0"]))
+        targets = (contenders.SCRIPT + module + "/", verify.file_target(rel, entry["rev0"]))
+        problems = nginx_ctl.check_cgi_like(*targets)
+        if self.tls:
+            problems += nginx_ctl.check_tls_names(self.tls["ca"])
+            problems += ["over TLS, " + p for p in
+                         nginx_ctl.check_cgi_like(*targets, nginx_ctl.client_context(self.tls["ca"]))]
         if problems:
             raise RuntimeError("nginx does not answer like the CGI: " + "; ".join(problems))
 
-    def pelmor(self, module, run, state, folder, rep):
+    def pelmor(self, module, run, state, folder, rep, tls=False):
+        """One crawl by pelmor-cli, checked; returns the targets it requested."""
+        contender = "pelmor-tls" if tls else "pelmor"
         mark = self.nginx.log_mark()
-        tag = "%s-pelmor-%d-%d" % (module, run, rep)
-        sample = contenders.run_pelmor(self.args.cli, folder, module, self.logs, tag)
+        tag = "%s-%s-%d-%d" % (module, contender, run, rep)
+        sample = contenders.run_pelmor(self.args.cli, folder, module, self.logs, tag, self.tls["ca"] if tls else None)
         requests = self.nginx.requests_since(mark)
         problems = verify.check_pelmor(folder, self.site.plan, module, state, self.site.root(state))
         files = self.site.plan[module]["files"]
@@ -118,24 +143,27 @@ class Bench:
         asked = sorted(t for t in sample["targets"] if "?" in t)
         if asked != wanted:
             problems.append("pelmor: requested %d file targets, expected exactly %d" % (len(asked), len(wanted)))
-        if sorted(r[3] for r in requests) != sorted(sample["targets"]):
+        if sorted(r.target for r in requests) != sorted(sample["targets"]):
             problems.append("pelmor: nginx saw other requests than the log shows")
         sample["fetched"] = len(asked)
         sample["skipped_count"] = len(sample["skipped"])
         targets = sample.pop("targets")
         sample.pop("skipped")
-        self.sample_list(module, "pelmor", run).append(record(sample, requests, problems))
+        self.sample_list(module, contender, run).append(record(sample, requests, problems, tls))
         return targets
 
-    def curl(self, module, run, state, targets, rep):
+    def curl(self, module, run, state, targets, rep, tls=False):
+        """The floor: curl sending the same targets, one connection each, checked."""
+        contender = "curl-tls" if tls else "curl"
         mark = self.nginx.log_mark()
-        sample = contenders.run_curl(targets, self.logs, "%s-curl-%d-%d" % (module, run, rep))
+        sample = contenders.run_curl(targets, self.logs, "%s-%s-%d-%d" % (module, contender, run, rep),
+                                     self.tls["ca"] if tls else None)
         requests = self.nginx.requests_since(mark)
         problems = verify.check_curl(sample, targets, self.site.plan, module, state)
-        if len({conn for conn, *_ in requests}) != len(requests):
+        if len({r.conn for r in requests}) != len(requests):
             problems.append("curl: connections were reused")
         sample.pop("transfers")
-        self.sample_list(module, "curl", run).append(record(sample, requests, problems))
+        self.sample_list(module, contender, run).append(record(sample, requests, problems, tls))
 
     def wget(self, module, run, state, folder, rep):
         mark = self.nginx.log_mark()
@@ -145,13 +173,18 @@ class Bench:
         self.sample_list(module, "wget", run).append(record(sample, requests, problems))
 
     def crawl_runs(self, module, runs, state, rep):
-        folders = {c: os.path.join(self.work, "runs", module, c) for c in ("pelmor", "wget")}
+        tls = module in self.args.tls_modules
+        names = ("pelmor", "wget", "pelmor-tls") if tls else ("pelmor", "wget")
+        folders = {c: os.path.join(self.work, "runs", module, c) for c in names}
         if 1 in runs:
             for folder in folders.values():
                 fresh(folder)
         for run in runs:
             targets = self.pelmor(module, run, state, folders["pelmor"], rep)
             self.curl(module, run, state, targets, rep)
+            if tls and run in (1, 2):
+                targets = self.pelmor(module, run, state, folders["pelmor-tls"], rep, tls=True)
+                self.curl(module, run, state, targets, rep, tls=True)
             self.wget(module, run, state, folders["wget"], rep)
 
     def crawls(self):
@@ -217,6 +250,7 @@ class Bench:
         }
         self.results["settings"] = {"reps": self.args.reps, "big_reps": self.args.big_reps,
                                     "modules": self.args.modules, "big": self.args.big,
+                                    "tls_modules": self.args.tls_modules,
                                     "shapes": {m: self.shape(m) for m in self.args.modules}}
         with open(self.args.out, "w") as f:
             json.dump(self.results, f, indent=1)
@@ -237,6 +271,8 @@ def main():
     parser.add_argument("--window", default="", help="the pelmor window binary, if built")
     parser.add_argument("--modules", nargs="+", required=True)
     parser.add_argument("--big", nargs="*", default=[])
+    parser.add_argument("--tls-modules", nargs="*", default=[],
+                        help="modules crawled over TLS as well (first and second crawl), by Pelmor and curl")
     parser.add_argument("--window-module", default="flat")
     parser.add_argument("--profile-module", default="medium", help="'' for no syscall profile")
     parser.add_argument("--reps", type=int, default=5)

@@ -1,8 +1,11 @@
 """The goals, each judged from the measured figures, with one sentence saying met or not
-and why."""
+and why; and the measurements that have no goal, each with its sentence."""
 from stats import fmt_kib, fmt_ratio, fmt_time, pair_ratios, spread
 
 KIB_16MIB = 16 * 1024
+# The verdict of a measurement reported without a goal.
+NO_GOAL = "no goal"
+MARKS = {True: "met", False: "**missed**", None: "not measured", NO_GOAL: NO_GOAL}
 
 
 def good(samples):
@@ -224,16 +227,57 @@ def goal_throughput(e2e):
         ("; even the slowest run beats a 1 Gb/s link" if r[1] >= 125e6 else "; below a 1 Gb/s link") + "."
 
 
+def tls_texts(e2e, run, a, b):
+    """"module ratio" of the wall-time ratio a/b on every module crawled over TLS."""
+    texts = []
+    for module in e2e["settings"].get("tls_modules", []):
+        r = crawl_ratio(e2e, module, run, a, b)
+        texts.append("%s %s" % (module, fmt_ratio(r[0]) if r else "no passing pair"))
+    return ", ".join(texts)
+
+
+def negotiated(e2e, contender):
+    """The TLS protocols and ciphers nginx logged for the contender's passing runs."""
+    seen = set()
+    for module in e2e["settings"].get("tls_modules", []):
+        for samples in e2e["crawls"].get(module, {}).get(contender, {}).values():
+            seen |= {s["tls"] for s in good(samples) if s and s.get("tls")}
+    return ", ".join(sorted(seen)) or "nothing"
+
+
+def negotiated_text(e2e):
+    pelmor, curl = negotiated(e2e, "pelmor-tls"), negotiated(e2e, "curl-tls")
+    if pelmor == curl:
+        return "both clients negotiated " + pelmor
+    return "Pelmor negotiated %s, curl %s" % (pelmor, curl)
+
+
+def measure_tls(e2e):
+    """Pelmor over TLS against the curl floor over TLS, and against itself in plain HTTP;
+    no goal is set for either."""
+    name = "Crawl over TLS beside the curl floor over TLS (wall)"
+    if not e2e["settings"].get("tls_modules"):
+        return name, None, "not run."
+    return name, NO_GOAL, \
+        "first crawl, pelmor/curl over TLS, median of pairs: %s, pelmor over TLS / plain: %s; second crawl, " \
+        "pelmor/curl over TLS: %s, pelmor over TLS / plain: %s; %s, with a full handshake on each " \
+        "connection." % (
+            tls_texts(e2e, "1", "pelmor-tls", "curl-tls"), tls_texts(e2e, "1", "pelmor-tls", "pelmor"),
+            tls_texts(e2e, "2", "pelmor-tls", "curl-tls"), tls_texts(e2e, "2", "pelmor-tls", "pelmor"),
+            negotiated_text(e2e))
+
+
 def judge(e2e, runs):
-    """(goal, met, sentence) for every goal; met is None when it was not measured."""
+    """(goal, met, sentence) for every goal, then (what, NO_GOAL, sentence) for every
+    measurement without one; met is None when it was not measured."""
     return [goal_first_crawl(e2e, runs), goal_second_crawl(e2e), goal_third_crawl(e2e), goal_memory(e2e),
-            goal_linear(runs), goal_store(runs), goal_window(e2e), goal_throughput(e2e)]
+            goal_linear(runs), goal_store(runs), goal_window(e2e), goal_throughput(e2e), measure_tls(e2e)]
 
 
 def section(results):
     lines = ["## Goals", "", "| goal | result |", "|---|---|"]
     for name, met, _ in results:
-        lines.append("| %s | %s |" % (name, {True: "met", False: "**missed**", None: "not measured"}[met]))
+        lines.append("| %s | %s |" % (name, MARKS[met]))
     lines.append("")
     lines += ["- **%s**: %s" % (name, sentence) for name, _, sentence in results]
     return lines + [""]

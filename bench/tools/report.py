@@ -67,6 +67,71 @@ def crawl_section(e2e):
     return lines
 
 
+TLS_RUNS = ("1", "2")
+TLS_PAIRS = (("pelmor-tls", "curl-tls"), ("pelmor-tls", "pelmor"), ("curl-tls", "curl"))
+
+
+def tls_added(by_contender, run, tls, plain):
+    """(requests, median of wall(TLS) - wall(plain) over the pairs of the same repetition),
+    or None without a passing pair."""
+    pairs = [(x, y) for x, y in zip(good(by_contender.get(tls, {}).get(run, [])),
+                                    good(by_contender.get(plain, {}).get(run, []))) if x and y]
+    if not pairs:
+        return None
+    return pairs[0][0]["requests"], spread([x["wall_s"] - y["wall_s"] for x, y in pairs])[0]
+
+
+def tls_cost_split(by_contender, tls, plain):
+    """What TLS adds, split into a cost per crawl and a cost per connection by the line
+    through the first and the second crawl (their request counts differ): (per crawl, per
+    connection) in seconds, or None."""
+    first, second = tls_added(by_contender, "1", tls, plain), tls_added(by_contender, "2", tls, plain)
+    if not first or not second or first[0] == second[0]:
+        return None
+    per_connection = (first[1] - second[1]) / (first[0] - second[0])
+    return second[1] - per_connection * second[0], per_connection
+
+
+def tls_section(e2e):
+    modules = e2e["settings"].get("tls_modules", [])
+    lines = ["## Over TLS", ""]
+    if not modules:
+        return lines + ["Not run.", ""]
+    lines += ["pelmor-cli crawling `https://localhost/...` with `--ca-file`, and the curl floor sending the same "
+              "targets over TLS (`--cacert`, `--no-sessionid`), each run right after the plain pair of the same "
+              "repetition; figures as above.", ""]
+    for module in modules:
+        by_contender = e2e["crawls"][module]
+        lines += ["### %s over TLS" % module, "",
+                  "| run | contender | " + " | ".join(m[1] for m in METRICS) + " | TLS | failed |",
+                  "|---|---|" + "---|" * (len(METRICS) + 2)]
+        for run in TLS_RUNS:
+            for contender in ("pelmor-tls", "curl-tls"):
+                samples = by_contender.get(contender, {}).get(run, [])
+                ok = good(samples)
+                cells = [fmt_spread(spread(values(ok, key)), fmt) for key, _, fmt in METRICS]
+                tls = ", ".join(sorted({s["tls"] for s in ok if s and s.get("tls")})) or "–"
+                lines.append("| %s | %s | %s | %s | %d of %d |" % (RUN_NAMES[run], contender, " | ".join(cells), tls,
+                                                                  ok.count(None), len(samples)))
+        lines += ["", "Ratios, pair by pair (same repetition):", "",
+                  "| run | pair | wall | CPU | peak RSS |", "|---|---|---|---|---|"]
+        for run in TLS_RUNS:
+            for a, b in TLS_PAIRS:
+                sa = good(by_contender.get(a, {}).get(run, []))
+                sb = good(by_contender.get(b, {}).get(run, []))
+                cells = [fmt_spread(spread(pair_ratios(values(sa, k), values(sb, k))), fmt_ratio)
+                         for k in ("wall_s", "cpu_s", "rss_kib")]
+                lines.append("| %s | %s / %s | %s |" % (RUN_NAMES[run], a, b, " | ".join(cells)))
+        lines += ["", "What TLS adds to each client's wall time, split by the line through the first and the "
+                  "second crawl (medians of the pair differences): a cost once per crawl and one per connection.",
+                  "", "| client | per crawl | per connection |", "|---|---|---|"]
+        for tls, plain in TLS_PAIRS[1:]:
+            split = tls_cost_split(by_contender, tls, plain)
+            lines.append("| %s | %s |" % (plain, " | ".join(fmt_time(x) for x in split) if split else "– | –"))
+        lines.append("")
+    return lines
+
+
 def download_section(e2e):
     lines = ["## Downloads of one big file", "",
              "pelmor-cli crawling a module that holds one file (one listing, one download), and "
@@ -217,6 +282,15 @@ def method_section():
             "nothing to compare: it says \"Last-modified header missing -- time-stamps turned off\" and "
             "fetches every listing and every file again on each run. That is what a wget user meets "
             "against a real ViewCVS.",
+            "- Over TLS nginx listens on 127.0.0.1:443 as well, with the same server block, and is checked to "
+            "answer there as on port 80. Its certificate, for localhost and 127.0.0.1 (P-256), comes from an "
+            "authority the run makes with `openssl` in its work folder. pelmor-cli crawls "
+            "`https://localhost/...` with `--ca-file`; the floor is the same curl -0 with `--cacert`, and "
+            "`--no-sessionid` so that, like Pelmor, it makes a full handshake on every connection. The access "
+            "log shows for every TLS request its port, protocol and cipher and that no session was resumed; "
+            "one connection per request is checked there as for the plain floor. curl given `--cacert` "
+            "trusts that file in place of the system's store, while pelmor-cli adds it to the system's "
+            "store, which it reads whole once per crawl.",
             "- The third run follows a re-export of the site in which 1% of the files of each module "
             "got a new revision and new bytes; the export is switched under nginx by one symlink.",
             "- Store baseline: \"one pass over the store file\" is reading the 10,000-key Pelmor.ini "
@@ -234,11 +308,10 @@ def write_headline(readme, results):
         return
     head, rest = text.split(begin, 1)
     tail = rest.split(end, 1)[1]
-    marks = {True: "met", False: "**missed**", None: "not measured"}
     rows = ["| goal | result | figure |\n", "|---|---|---|\n"]
     for name, met, sentence in results:
         figure = sentence.split(";")[0].split(" (")[0].rstrip(".")
-        rows.append("| %s | %s | %s |\n" % (name, marks[met], figure))
+        rows.append("| %s | %s | %s |\n" % (name, goals.MARKS[met], figure))
     block = "".join(rows) + "\nEvery figure with its spread, and why each goal is met or not: [RESULTS.md](RESULTS.md).\n"
     with open(readme, "w") as f:
         f.write(head + begin + block + end + tail)
@@ -258,7 +331,7 @@ def main():
     lines = header(e2e, args.repo, args.mode)
     results = goals.judge(e2e, runs)
     lines += goals.section(results)
-    lines += crawl_section(e2e) + download_section(e2e) + window_section(e2e) + syscall_section(e2e)
+    lines += crawl_section(e2e) + tls_section(e2e) + download_section(e2e) + window_section(e2e) + syscall_section(e2e)
     lines += micro_section(runs) + micro_ratio_section(runs)
     lines += failure_section(e2e) + method_section()
     with open(args.out, "w") as f:

@@ -9,6 +9,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
+#include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/tls_front_door.h"
@@ -53,6 +54,20 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStdout, "");
   EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
+}
+
+TEST(PelmorCli, ExplainsAServerThatRefusesDownloadsAfterItsStatusLine) {
+  REQUIRE_PRIVATE_NETWORK();
+  REQUIRE_PEER_RECORDING(PeerDir("viewvc-1.1.32"));
+  TSampleServer server(TSampleServer::TMode::Replay, PeerDir("viewvc-1.1.32").string());
+  TTempDir mirror;
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.2/cgi-bin/viewvc.cgi/mod/"});
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStderr,
+            "pelmor-cli: HTTP/1.1 403 Forbidden\n"
+            "pelmor-cli: The server refuses to send file contents: its download view is switched off, so no "
+            "tool can mirror this repository from it.\n");
+  EXPECT_TRUE(std::filesystem::is_empty(mirror.Path()));
 }
 
 TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {

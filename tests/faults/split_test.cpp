@@ -50,7 +50,7 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   context.FConnection.FSocket = ws::INVALID_SOCKET;
   EXPECT_TRUE(feed.Finish()) << "the feed could not deliver every piece";
   result.FConsole = window.Console();
-  result.FPending = context.FPending;
+  for (const auto& target : context.FPending) result.FPending.push_back(target.FTarget);
   if (read == TRead::Download) result.FFile = ReadFileBytes(file);
   return result;
 }

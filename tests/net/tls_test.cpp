@@ -2,6 +2,12 @@
 // and what each broken certificate is called, before any request reaches the server.
 #include <gtest/gtest.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "platform/crawl_error.h"
@@ -110,6 +116,29 @@ TEST_F(TlsSession, ACertificateThatDoesNotHoldEndsTheHandshakeBeforeAnyRequest) 
     FDoor.reset();
   }
   EXPECT_TRUE(FServer->Requests().empty());
+}
+
+// The name OpenSSL looks a certificate up by in a hashed folder: its subject's hash, ".0".
+std::string HashLinkName(const std::string& certFile) {
+  FILE* f = std::fopen(certFile.c_str(), "r");
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+  X509_free(cert);
+  return name;
+}
+
+TEST_F(TlsSession, TheSystemStoreIsReadFromItsHashedFolder) {
+  OpenDoor(FCa->Issue("good", {"DNS:localhost"}));
+  TTempDir store;
+  std::filesystem::create_symlink(FCa->CertFile(), store.Path() + "/" + HashLinkName(FCa->CertFile()));
+  const char* before = getenv("SSL_CERT_DIR");
+  const std::string saved = before ? before : "";
+  setenv("SSL_CERT_DIR", store.Path().c_str(), 1);
+  const std::string failure = HandshakeFailure("localhost", "");
+  if (before) setenv("SSL_CERT_DIR", saved.c_str(), 1); else unsetenv("SSL_CERT_DIR");
+  EXPECT_EQ(failure, "");
 }
 
 TEST_F(TlsSession, AnUnreadableAuthorityFileIsNamed) {

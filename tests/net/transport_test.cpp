@@ -203,4 +203,20 @@ TEST_F(Transport, ANameResolvesToAllItsAddressesOfBothFamilies) {
   EXPECT_EQ(families, (std::vector<int>{AF_INET, AF_INET6}));
 }
 
+TEST_F(Transport, AListingRedirectOverTlsIsFollowedOnlyWhenItKeepsTheScheme) {
+  TTempDir keys, mirror;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TScriptServer server;
+  server.Serve("/a", HttpResponse("HTTP/1.1 301 Moved", "", {"Location: https://localhost/a/"}));
+  server.Serve("/a/", OkResponse(""));
+  server.Serve("/b", HttpResponse("HTTP/1.1 301 Moved", "", {"Location: http://localhost/b/"}));
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
+  EXPECT_EQ(Crawl("https://localhost/a", mirror.Path(), {ca.CertFile(), false}),
+            (std::vector<std::string>{">> /a", ">> /a/"}));
+  EXPECT_TRUE(FFailures.empty());
+  EXPECT_EQ(Crawl("https://localhost/b", mirror.Path(), {ca.CertFile(), false}), std::vector<std::string>{">> /b"});
+  EXPECT_EQ(FFailures, std::vector<std::string>{"HTTP/1.1 301 Moved"});
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The walk over the listing tree: depth-first, last found first, no memory of visits.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "crawl/crawl_control.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
@@ -64,6 +66,60 @@ TEST_F(Walk, AListingThatLinksToItselfRunsUntilStopped) {
   EXPECT_LE(server.Requests().size(), atStop + 1);
   for (const auto& target : server.Targets()) EXPECT_EQ(target, "/loop/");
   EXPECT_TRUE(FWindow.Failures().empty());
+}
+
+struct TRedirectCase {
+  const char* FName;
+  std::vector<std::pair<std::string, std::string>> FAnswers;  // target, response
+  const char* FSource;
+  std::vector<std::string> FRequested;
+  std::optional<std::string> FFailure;
+};
+
+std::string Moved(const std::string& status, const std::string& location) {
+  return HttpResponse(status, "moved\n", {"Location: " + location, "Connection: close"});
+}
+
+TEST_F(Walk, FollowsARedirectOfAListingOnlyOnTheSameHostAndAtMostFiveInARow) {
+  const std::string page = OkResponse(FileRow("f.c", "1.1"));
+  const std::string file = OkResponse("content", "text/plain");
+  std::vector<std::pair<std::string, std::string>> chain;
+  for (int i = 0; i < 7; ++i)
+    chain.emplace_back("/c" + std::to_string(i), Moved("HTTP/1.1 302 Found", "/c" + std::to_string(i + 1)));
+  chain.emplace_back("/c5/", page);
+  const TRedirectCase cases[] = {
+      {"path", {{"/a", Moved("HTTP/1.1 301 Moved", "/a/")}, {"/a/", page}, {"/a/f.c?rev=1.1", file}},
+       "/a", {"/a", "/a/", "/a/f.c?rev=1.1"}, std::nullopt},
+      {"full address", {{"/b", Moved("HTTP/1.0 302 Found", "http://127.0.0.1/b/")}, {"/b/", page}, {"/b/f.c?rev=1.1", file}},
+       "/b", {"/b", "/b/", "/b/f.c?rev=1.1"}, std::nullopt},
+      {"another host", {{"/d", Moved("HTTP/1.1 301 Moved", "http://elsewhere.example/d/")}},
+       "/d", {"/d"}, "HTTP/1.1 301 Moved"},
+      {"another scheme", {{"/e", Moved("HTTP/1.1 301 Moved", "https://127.0.0.1/e/")}},
+       "/e", {"/e"}, "HTTP/1.1 301 Moved"},
+      {"no location", {{"/g", HttpResponse("HTTP/1.1 301 Moved", "", {"Connection: close"})}},
+       "/g", {"/g"}, "HTTP/1.1 301 Moved"},
+      {"other code", {{"/h", Moved("HTTP/1.1 307 Temporary Redirect", "/h/")}},
+       "/h", {"/h"}, "HTTP/1.1 307 Temporary Redirect"},
+      {"file", {{"/m/a.c?rev=1.1", Moved("HTTP/1.1 301 Moved", "/m/a.c?view=co&rev=1.1")}},
+       "/m/a.c?rev=1.1", {"/m/a.c?rev=1.1"}, "HTTP/1.1 301 Moved"},
+      {"sixth in a row", chain, "/c0", {"/c0", "/c1", "/c2", "/c3", "/c4", "/c5"}, "HTTP/1.1 302 Found"},
+  };
+  for (const auto& c : cases) {
+    TScriptServer server;
+    for (const auto& [target, response] : c.FAnswers) server.Serve(target, response);
+    const auto before = FWindow.Log().size();
+    const auto failures = FWindow.Failures().size();
+    FControl.Button1Click(std::string("http://127.0.0.1") + c.FSource);
+    ASSERT_TRUE(WaitForIdle(FControl)) << c.FName;
+    EXPECT_EQ(server.Targets(), c.FRequested) << c.FName;
+    const auto log = FWindow.Log();
+    std::vector<std::string> logged;
+    for (auto i = before; i < log.size(); ++i) logged.push_back(log[i].substr(3));
+    EXPECT_EQ(logged, c.FRequested) << c.FName;
+    const auto all = FWindow.Failures();
+    const std::vector<std::string> failed(all.begin() + static_cast<long>(failures), all.end());
+    EXPECT_EQ(failed, c.FFailure ? std::vector<std::string>{*c.FFailure} : std::vector<std::string>{}) << c.FName;
+  }
 }
 
 }  // namespace

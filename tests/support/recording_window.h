@@ -28,12 +28,17 @@ public:
     std::lock_guard lock(FLock);
     ++FBeeps;
   }
-  void ReportFailure(const std::string& message) override { Add(FFailures, message); }
+  void ReportFailure(const std::string& message, const std::string& hint) override {
+    Add(FFailures, message);
+    Add(FHints, hint);
+  }
 
   std::vector<std::string> Log() const { return Get(FLog); }
   std::vector<std::string> Console() const { return Get(FConsole); }
   std::vector<std::string> Captions() const { return Get(FCaptions); }
   std::vector<std::string> Failures() const { return Get(FFailures); }
+  // One per failure, empty where the failure came without one.
+  std::vector<std::string> Hints() const { return Get(FHints); }
   int Beeps() const {
     std::lock_guard lock(FLock);
     return FBeeps;
@@ -50,7 +55,7 @@ private:
   }
 
   mutable std::mutex FLock;
-  std::vector<std::string> FLog, FConsole, FCaptions, FFailures;
+  std::vector<std::string> FLog, FConsole, FCaptions, FFailures, FHints;
   int FBeeps = 0;
 };
 

@@ -6,11 +6,20 @@
 #include <string>
 
 inline std::filesystem::path SharedDir() { return PELMOR_SHARED_DIR; }
-inline std::filesystem::path RecordingDir() { return SharedDir() / "peers" / "viewcvs-0.8"; }
+inline std::filesystem::path PeerDir(const std::string& name) { return SharedDir() / "peers" / name; }
+inline std::filesystem::path RecordingDir() { return PeerDir("viewcvs-0.8"); }
 
 #define REQUIRE_RECORDING()                                                                   \
   do {                                                                                        \
     if (!std::filesystem::exists(RecordingDir() / "manifest.tsv"))                            \
       GTEST_SKIP() << "the recording of a real server is not at " << RecordingDir().string() \
+                   << " (../shared is absent in this checkout)";                              \
+  } while (0)
+
+// The same for the recording in `dir`.
+#define REQUIRE_PEER_RECORDING(dir)                                                          \
+  do {                                                                                        \
+    if (!std::filesystem::exists((dir) / "manifest.tsv"))                                     \
+      GTEST_SKIP() << "the recording of a real server is not at " << (dir).string()          \
                    << " (../shared is absent in this checkout)";                              \
   } while (0)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "http/response_head.h"
 
 namespace {
@@ -22,6 +25,30 @@ TEST(ContentLength, ReadsTheHeaderInAnyLetterCase) {
       {"X-Content-Length: 5", std::nullopt},
   };
   for (const auto& [line, length] : cases) EXPECT_EQ(ContentLengthOf(line), length) << line;
+}
+
+TEST(Redirect, FollowsOnlyThreeHundredOneAndTwoAsTheStatusCode) {
+  const std::pair<const char*, bool> cases[] = {
+      {"HTTP/1.1 301 Moved", true},      {"HTTP/1.0 302 Found", true},
+      {"HTTP/1.1 301", true},            {"HTTP/1.1 303 See Other", false},
+      {"HTTP/1.1 307 Temporary", false}, {"HTTP/1.1 3010 x", false},
+      {"HTTP/1.1 404 301", false},       {"xHTTP/1.1 301 Moved", false},
+      {"HTTP/1.1  301 Moved", false},    {"", false},
+  };
+  for (const auto& [line, redirect] : cases) EXPECT_EQ(IsRedirectStatus(line), redirect) << line;
+}
+
+TEST(Redirect, ReadsTheLocationInAnyLetterCase) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"Location: /cgi-bin/viewvc.cgi/mod/", "/cgi-bin/viewvc.cgi/mod/"},
+      {"location:http://h/x \t", "http://h/x"},
+      {"LOCATION:  a b ", "a b"},
+      {"Location:", std::nullopt},
+      {"Location:   ", std::nullopt},
+      {"Content-Location: /x", std::nullopt},
+      {"Locations: /x", std::nullopt},
+  };
+  for (const auto& [line, location] : cases) EXPECT_EQ(LocationOf(line), location) << line;
 }
 
 }  // namespace

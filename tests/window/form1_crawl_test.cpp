@@ -127,6 +127,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(first->windowTitle(), "Pelmor");
   EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
+  EXPECT_EQ(first->informativeText(), "");
 
   // Another crawl starts, fails and ends while the first box is still open.
   // (A programmatic click: the open box keeps the mouse away from the window.)
@@ -137,6 +138,16 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
   EXPECT_EQ(Lines(FForm.Memo1), QStringList({QString::fromUtf8(">> /dépôt/"), ">> /gone/"}));
+}
+
+TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(FileRow("f.c", "1.1")));
+  server.Serve("/r/f.c?rev=1.1", HttpResponse("HTTP/1.1 403 Forbidden", "<p>Checkout view is disabled</p>"));
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
+  EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 403 Forbidden");
+  EXPECT_TRUE(Boxes().front()->informativeText().contains("download view is switched off"));
 }
 
 TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {

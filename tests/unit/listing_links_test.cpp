@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crawl/failure_hints.h"
+#include "crawl/listing_links.h"
+#include "crawl/listing_reader.h"
+#include "tests/support/shared_dir.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const TLinkOrigin KOrigin{"http", "127.0.0.1", 80};
+
+// One target as one line: kind, request target and, for a file, mirror path and revision.
+std::string Describe(const TListedTarget& t) {
+  if (t.FKind == TTargetKind::Listing) return "L " + t.FTarget;
+  return "F " + t.FTarget + " | " + t.FMirrorPath + " | " + t.FRevision;
+}
+
+std::vector<std::string> Read(const std::string& page, const std::string& pageTarget) {
+  std::vector<std::string> out;
+  for (const auto& t : ReadListingLinks(page, KOrigin, pageTarget)) out.push_back(Describe(t));
+  return out;
+}
+
+struct TRowCase {
+  const char* FRow;
+  std::vector<std::string> FTargets;
+};
+
+// Rows as the recorded pages write them, read on the listing of module mod.
+TEST(ReadListingLinks, ReadsTheRowsOfTheRecordedReleases) {
+  const std::string v094 = "/cgi-bin/viewcvs.cgi/mod/";
+  const TRowCase oldRows[] = {
+      {"<td >\n<a name=\"sub\" href=\"sub/\">\n<img src=\"/icons/small/dir.gif\" alt=\"(dir)\" border=0 width=16 height=16>\nsub/\n</a>",
+       {"L /cgi-bin/viewcvs.cgi/mod/sub/"}},
+      {"<a name=\"Attic\" href=\"Attic/\">\n&nbsp; <a href=\"./?hideattic=0#dirlist\">[show contents]</a>", {}},
+      {"<td><a name=\"a.c\" href=\"a.c\">\n<a href=\"a.c?rev=1.4&content-type=text/vnd.viewcvs-markup\">\n<b>1.4</b>",
+       {"F /cgi-bin/viewcvs.cgi/mod/a.c?rev=1.4 | /cgi-bin/viewcvs.cgi/mod/a.c | 1.4"}},
+      {"<td><a name=\"a&b.txt\" href=\"a%26b.txt\">\n<a href=\"a%26b.txt?rev=1.1&content-type=text/vnd.viewcvs-markup\">",
+       {"F /cgi-bin/viewcvs.cgi/mod/a%26b.txt?rev=1.1 | /cgi-bin/viewcvs.cgi/mod/a%26b.txt | 1.1"}},
+      {"<td><a name=\"100%.txt\" href=\"100%25.txt\">\n<a href=\"100%25.txt?rev=1.1&content-type=text/vnd.viewcvs-markup\">",
+       {"F /cgi-bin/viewcvs.cgi/mod/100%25.txt?rev=1.1 | /cgi-bin/viewcvs.cgi/mod/100%25.txt | 1.1"}},
+      {"<td><a name=\"caf\xE9.txt\" href=\"caf%E9.txt\">\n<a href=\"caf%E9.txt?rev=1.1&content-type=text/vnd.viewcvs-markup\">",
+       {"F /cgi-bin/viewcvs.cgi/mod/caf%E9.txt?rev=1.1 | /cgi-bin/viewcvs.cgi/mod/caf%E9.txt | 1.1"}},
+      {"><a href=\"./?sortby=rev\"#dirlist>Rev.</a></th>\n<a href=\"/cgi-bin/viewcvs.cgi/#dirlist\">[Development]</a>\n"
+       "href=\"/cgi-bin/viewcvs.cgi/*docroot*/help_dirview.html\">Help</a>\n"
+       "<a href=\"mailto:cvs-admin@insert.your.domain.here\">x</a>\nPowered by<br><a href=\"http://viewcvs.sourceforge.net/\">",
+       {}},
+  };
+  for (const auto& c : oldRows) EXPECT_EQ(Read(c.FRow, v094), c.FTargets) << c.FRow;
+
+  const std::string v11 = "/cgi-bin/viewvc.cgi/mod/";
+  const TRowCase newRows[] = {
+      {"<a name=\"sub\" href=\"/cgi-bin/viewvc.cgi/mod/sub/\" title=\"View directory contents\">",
+       {"L /cgi-bin/viewvc.cgi/mod/sub/"}},
+      {"<a name=\"my file.txt\" href=\"/cgi-bin/viewvc.cgi/mod/my%20file.txt?view=log\" title=\"View file revision log\">\n\n"
+       "<td style=\"white-space: nowrap;\">&nbsp;<a href=\"/cgi-bin/viewvc.cgi/mod/my%20file.txt?revision=1.1&amp;view=markup\" "
+       "title=\"View file contents\"><strong>1.1</strong></a>",
+       {"F /cgi-bin/viewvc.cgi/mod/my%20file.txt?revision=1.1 | /cgi-bin/viewvc.cgi/mod/my%20file.txt | 1.1"}},
+      {"<a href=\"/cgi-bin/viewvc.cgi/mod/logo.bin?revision=1.1&amp;view=co\" title=\"Download file contents\">",
+       {"F /cgi-bin/viewvc.cgi/mod/logo.bin?revision=1.1 | /cgi-bin/viewvc.cgi/mod/logo.bin | 1.1"}},
+      // The dead file's row of the page that shows them: the revision is not the first parameter.
+      {"<a href=\"/cgi-bin/viewvc.cgi/mod/gone.c?hideattic=0&amp;revision=1.2&amp;view=markup\">",
+       {"F /cgi-bin/viewvc.cgi/mod/gone.c?revision=1.2 | /cgi-bin/viewvc.cgi/mod/gone.c | 1.2"}},
+      {"<a href=\"http://127.0.0.1/cgi-bin/viewvc.cgi/mod/a.c?view=markup&#38;revision=1.4\">",
+       {"F /cgi-bin/viewvc.cgi/mod/a.c?revision=1.4 | /cgi-bin/viewvc.cgi/mod/a.c | 1.4"}},
+      {"<a href=\"http://elsewhere.example/cgi-bin/viewvc.cgi/mod/x/\"><a href=\"https://127.0.0.1/cgi-bin/viewvc.cgi/mod/y/\">",
+       {}},
+      // Sort links, the dead-file toggle, the root, help pages and the logo link written without "=".
+      {"<a href=\"/cgi-bin/viewvc.cgi/mod/?sortby=date#dirlist\">Age</a>\n(<a href=\"/cgi-bin/viewvc.cgi/mod/?hideattic=0\">"
+       "Show 1 dead files</a>)\n<a href=\"/cgi-bin/viewvc.cgi\"><span>/</span></a>\n"
+       "<a href=\"/cgi-bin/viewvc.cgi/*docroot*/help_rootview.html\">ViewVC Help</a>\n"
+       "<a href\"/cgi-bin/viewvc.cgi/mod/logo/\" title=\"ViewVC Home\">\n"
+       "<link rel=\"stylesheet\" href=\"/cgi-bin/viewvc.cgi/*docroot*/styles.css\" type=\"text/css\" />",
+       {}},
+  };
+  for (const auto& c : newRows) EXPECT_EQ(Read(c.FRow, v11), c.FTargets) << c.FRow;
+}
+
+TEST(ReadListingLinks, KeepsDirectChildrenOnceInPageOrder) {
+  const TRowCase cases[] = {
+      // A row's several links name the file once, at its first revision link.
+      {"<a href=\"a.c?view=log\"><a href=\"a.c?rev=1.2\"><a href=\"a.c?rev=1.1\"><a href=\"sub/\"><a href=\"sub/?x=1\">",
+       {"F /m/a.c?rev=1.2 | /m/a.c | 1.2", "L /m/sub/"}},
+      // Not a revision: another parameter name, an empty value, no query at all.
+      {"<a href=\"a.c?prev=1.1\"><a href=\"b.c?rev=\"><a href=\"c.c\"><a href=\"d.c?revision\">", {}},
+      // Deeper, higher or the listing itself.
+      {"<a href=\"sub/b.h?rev=1.2\"><a href=\"sub/deeper/\"><a href=\"../x.c?rev=1\"><a href=\"./\"><a href=\"//\">", {}},
+      // Attribute spellings: letter case, single quotes, no quotes, blanks around "=".
+      {"<A HREF='x/'><a href=y/><a href = \"z.c?rev=2\"><a data-href=\"w/\"><a xhref=\"v/\">",
+       {"L /m/x/", "L /m/y/", "F /m/z.c?rev=2 | /m/z.c | 2"}},
+      {"<a href=\"open/", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.FRow, "/m/"), c.FTargets) << c.FRow;
+  // A listing fetched without its final "/" still has its children.
+  EXPECT_EQ(Read("<a href=\"/v.cgi/mod/\">", "/v.cgi"), std::vector<std::string>{"L /v.cgi/mod/"});
+  // A listing typed with a raw space has the children its links name with an escape.
+  EXPECT_EQ(Read("<a href=\"x/\"><a href=\"/my%20mod/y/\">", "/my mod/"),
+            (std::vector<std::string>{"L /my%20mod/x/", "L /my%20mod/y/"}));
+}
+
+TEST(ListingReader, ThePageNamesItsViewer) {
+  const std::pair<const char*, TListingReader> cases[] = {
+      {"<head>\n<meta name=\"generator\" content=\"ViewVC 1.1.32\" />\n</head>", TListingReader::Links},
+      {"<meta name=\"generator\" content=\"ViewVC 1.2-dev\" />", TListingReader::Links},
+      {"Powered by<br><a href=\"http://viewcvs.sourceforge.net/\">ViewCVS 0.9.4</a>", TListingReader::Links},
+      {"Powered by<br><a href=\"http://viewcvs.sourceforge.net/\">ViewCVS 0.9.2</a>", TListingReader::Links},
+      {"Powered by<br><a href=\"http://viewcvs.sourceforge.net/\">ViewCVS 0.8</a>", TListingReader::Lines},
+      {"<meta name=\"generator\" content=\"Other 1.0\" />", TListingReader::Lines},
+      {"<p>ViewCVS 0.9.4 and ViewVC 1.1 are mentioned here</p>", TListingReader::Lines},
+      {"Powered by", TListingReader::Lines},
+      {"", TListingReader::Lines},
+  };
+  for (const auto& [page, reader] : cases) EXPECT_EQ(ReaderOfPage(page), reader) << page;
+}
+
+TEST(ListingReader, TheRecordedListingsGetTheirReader) {
+  const std::pair<const char*, TListingReader> recordings[] = {
+      {"viewcvs-0.8", TListingReader::Lines},
+      {"viewcvs-0.9.4", TListingReader::Links},
+      {"viewvc-1.1.32/with-co", TListingReader::Links},
+  };
+  for (const auto& [folder, reader] : recordings) {
+    REQUIRE_PEER_RECORDING(PeerDir(folder));
+    // The first recorded answer of each is the listing of module mod.
+    const std::string response = ReadFileBytes(PeerDir(folder) / "responses" / "r0001.http");
+    ASSERT_NE(response.find("<a name=\"sub\""), std::string::npos) << folder;
+    EXPECT_EQ(ReaderOfPage(response.substr(response.find("\r\n\r\n") + 4)), reader) << folder;
+  }
+}
+
+TEST(ListingReader, TheLinePatternsTypeWhatTheyFind) {
+  const std::string page =
+      "<a name=\"d\" href=\"d/\">\n<a name=\"a.c\">\n<a href=\"a.c?rev=1.2&x\">\r\n<a name=\"q\" href=\"q?rev=7&y\">";
+  std::vector<std::string> found;
+  for (const auto& t : ReadListingPage(page, KOrigin, "/m/")) found.push_back(Describe(t));
+  EXPECT_EQ(found, (std::vector<std::string>{"L /m/d/", "F /m/a.c?rev=1.2 | /m/a.c | 1.2",
+                                             "F /m/q?rev=7&y | /m/q | 7"}));
+}
+
+TEST(FailureHint, ExplainsARefusedDownloadOnly) {
+  EXPECT_NE(FailureHint("HTTP/1.1 403 Forbidden", TTargetKind::File).find("download view is switched off"),
+            std::string::npos);
+  for (const auto& [message, kind] : std::vector<std::pair<std::string, TTargetKind>>{
+           {"HTTP/1.1 403 Forbidden", TTargetKind::Listing},
+           {"HTTP/1.1 404 Not Found", TTargetKind::File},
+           {"403 Forbidden", TTargetKind::File},
+           {"connexion impossible(WINSOCK #10061)", TTargetKind::File}})
+    EXPECT_EQ(FailureHint(message, kind), "") << message;
+}
+
+}  // namespace
