@@ -1,5 +1,6 @@
 #include "crawl/listing_reader.h"
 
+#include "crawl/cvsweb_listing.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_scanner.h"
 #include "mirror/url_path.h"
@@ -20,6 +21,7 @@ struct TViewerMark {
 constexpr TViewerMark KViewerMarks[] = {
     {TMarkPlace::Generator, "ViewVC ", TListingReader::Links},
     {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links},
+    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows},
 };
 
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
@@ -77,6 +79,8 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
   switch (ReaderOfPage(page)) {
     case TListingReader::Links:
       return ReadListingLinks(page, origin, pageTarget);
+    case TListingReader::Rows:
+      return ReadCvswebListing(page, origin, pageTarget);
     case TListingReader::Lines:
       break;
   }

@@ -10,11 +10,13 @@
 #include "crawl/listed_target.h"
 
 // The ways of reading a listing. Lines: the line patterns of the first viewer release, also
-// used for every page that names no viewer we know. Links: the entries' hrefs.
-enum class TListingReader { Lines, Links };
+// used for every page that names no viewer we know. Links: the entries' hrefs. Rows: the
+// folder and file rows of the FreeBSD-CVSweb family's directory table.
+enum class TListingReader { Lines, Links, Rows };
 
 // The reader for a page: Links when it names a viewer release known to link its entries
-// with plain hrefs (a "generator" meta element or its "Powered by" link), Lines otherwise.
+// with plain hrefs (a "generator" meta element or its "Powered by" link), Rows when its
+// "generator" names any release of FreeBSD-CVSweb, Lines otherwise.
 TListingReader ReaderOfPage(std::string_view page);
 
 // A target as the line patterns give it: a file when it holds a "?", placed by its path
@@ -26,6 +28,6 @@ TListedTarget TargetFromText(std::string target);
 std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base);
 
 // The targets of a listing page fetched as pageTarget from origin, read the way the page
-// calls for. Never fails.
+// calls for. Raises the crawl error of a FreeBSD-CVSweb page that is not a listing.
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget);

@@ -17,6 +17,7 @@ PELMOR_PACKAGES=(
   # as the clang package, it names the runtime of that clang's version on every release.
   clang libclang-rt-dev
   xvfb xauth
+  apache2 cvsweb cvs rcs  # a live FreeBSD-CVSweb server for its test
 )
 
 missing_packages() {

@@ -1,0 +1,179 @@
+#include "crawl/cvsweb_listing.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "crawl/html_refs.h"
+#include "crawl/link_resolve.h"
+#include "platform/crawl_error.h"
+
+namespace {
+
+constexpr std::string_view KTableStart = "<table class=\"dir\"";
+constexpr std::string_view KTableEnd = "</table>";
+constexpr std::string_view KPathLinks = "Current directory:";
+constexpr std::string_view KDownload = "~checkout~/";
+constexpr std::string_view KAttic = "Attic";
+constexpr const char* KMsgNoTable = "this FreeBSD-CVSweb page is not a directory listing (it has no directory table)";
+constexpr const char* KMsgNoScript = "the path links of this FreeBSD-CVSweb listing do not lead above it: ";
+
+bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The value of one attribute of a tag (the text from "<" to ">"), quoted with " or ', as
+// written; nothing when the tag has no such attribute.
+std::optional<std::string_view> AttributeOf(std::string_view tag, std::string_view name) {
+  for (auto at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    const auto after = at + name.size();
+    if (at == 0 || !IsTagSpace(tag[at - 1]) || after + 1 >= tag.size() || tag[after] != '=') continue;
+    const char quote = tag[after + 1];
+    if (quote != '"' && quote != '\'') continue;
+    const auto end = tag.find(quote, after + 2);
+    if (end == std::string_view::npos) return std::nullopt;
+    return tag.substr(after + 2, end - after - 2);
+  }
+  return std::nullopt;
+}
+
+// The tags "<NAME ...>" of a piece of page, in order; a tag cut off at the end runs to it.
+std::vector<std::string_view> TagsOf(std::string_view text, std::string_view name) {
+  std::vector<std::string_view> tags;
+  const std::string open = "<" + std::string(name);
+  for (auto at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
+    const auto after = at + open.size();
+    if (after < text.size() && !IsTagSpace(text[after]) && text[after] != '>') continue;
+    const auto end = text.find('>', after);
+    tags.push_back(text.substr(at, end == std::string_view::npos ? end : end - at + 1));
+  }
+  return tags;
+}
+
+// The folder part of a request target: up to and with the last "/" before any query.
+std::string_view FolderOf(std::string_view target) {
+  const auto path = target.substr(0, target.find('?'));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// Where an href of the page leads (references decoded, resolved as a browser does).
+std::optional<std::string> Resolve(std::string_view href, const TLinkOrigin& origin, std::string_view pageTarget) {
+  return ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
+}
+
+// The script's own folder ("/cgi-bin/cvsweb/"): the first of the listing's path links, which
+// cvsweb writes absolute and which starts at the repository's top; a listing without path
+// links is that top itself.
+std::string ScriptFolder(std::string_view page, const TLinkOrigin& origin, std::string_view pageTarget) {
+  const std::string listing(FolderOf(pageTarget));
+  const auto links = page.find(KPathLinks);
+  if (links == std::string_view::npos) return listing;
+  const auto paragraph = page.substr(links, page.find("</p>", links) - links);
+  const auto anchors = TagsOf(paragraph, "a");
+  if (anchors.empty()) return listing;
+  const auto href = AttributeOf(anchors.front(), "href").value_or("");
+  const auto top = Resolve(href, origin, pageTarget);
+  const std::string folder = top ? std::string(top->substr(0, top->find('?'))) : std::string();
+  if (folder.empty() || folder.back() != '/' || !listing.starts_with(folder)) Fail(KMsgNoScript + std::string(href));
+  return folder;
+}
+
+// The one path segment that `path` adds to `folder`, or nothing when it is not a direct child.
+std::optional<std::string_view> ChildName(std::string_view path, std::string_view folder) {
+  if (!path.starts_with(folder) || path.size() == folder.size()) return std::nullopt;
+  const auto name = path.substr(folder.size());
+  if (name.find('/') != std::string_view::npos) return std::nullopt;
+  return name;
+}
+
+// The value of the "rev" parameter of a query ("rev=1.4;hideattic=0"; ";" and "&" both
+// separate), empty when it has none.
+std::string_view RevisionParameter(std::string_view query) {
+  while (!query.empty()) {
+    const auto end = query.find_first_of(";&");
+    const auto parameter = query.substr(0, end);
+    if (parameter.starts_with("rev=")) return parameter.substr(4);
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+class TRowReader {
+public:
+  TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
+      : FOrigin(origin), FPageTarget(pageTarget), FFolder(FolderOf(pageTarget)), FScript(std::move(script)) {}
+
+  void ReadRow(std::string_view row) {
+    const auto cells = TagsOf(row, "td");
+    if (cells.empty()) return;
+    const auto kind = AttributeOf(cells.front(), "class");
+    if (kind == "dir") return ReadFolderRow(row);
+    if (kind == "file") return ReadFileRow(row);
+  }
+
+  std::vector<TListedTarget> Take() { return std::move(FTargets); }
+
+private:
+  // The first link of the row to a sub-folder; the parent's and the Attic toggle's lead elsewhere.
+  void ReadFolderRow(std::string_view row) {
+    for (const auto tag : TagsOf(row, "a")) {
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      if (!target) continue;
+      const std::string_view path = PathOf(*target);
+      if (path.empty() || path.back() != '/') continue;
+      const auto name = ChildName(path.substr(0, path.size() - 1), FFolder);
+      if (!name || *name == KAttic) continue;
+      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, std::string(path), {}, {}});
+      return;
+    }
+  }
+
+  // The revision link; one that leads into the Attic (a removed file) names no live file.
+  void ReadFileRow(std::string_view row) {
+    for (const auto tag : TagsOf(row, "a")) {
+      if (AttributeOf(tag, "class") != "display-link") continue;
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      if (!target) return;
+      const auto name = ChildName(PathOf(*target), FFolder);
+      const auto question = target->find('?');
+      if (!name || question == std::string::npos) return;
+      const std::string revision(RevisionParameter(std::string_view(*target).substr(question + 1)));
+      if (revision.empty() || !Keep(*name)) return;
+      const std::string relative = FFolder.substr(FScript.size()) + std::string(*name);
+      FTargets.push_back({TTargetKind::File, FScript + std::string(KDownload) + relative + "?rev=" + revision,
+                          FFolder + std::string(*name), revision});
+      return;
+    }
+  }
+
+  static std::string_view PathOf(const std::string& target) {
+    return std::string_view(target).substr(0, target.find('?'));
+  }
+
+  // True the first time a name comes up on this page.
+  bool Keep(std::string_view name) { return FNames.insert(std::string(name)).second; }
+
+  const TLinkOrigin& FOrigin;
+  std::string_view FPageTarget;
+  std::string FFolder;
+  std::string FScript;
+  std::set<std::string> FNames;
+  std::vector<TListedTarget> FTargets;
+};
+
+}  // namespace
+
+std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,
+                                             std::string_view pageTarget) {
+  const auto start = page.find(KTableStart);
+  if (start == std::string_view::npos) Fail(KMsgNoTable);
+  TRowReader reader(origin, pageTarget, ScriptFolder(page.substr(0, start), origin, pageTarget));
+  const auto table = page.substr(start, page.find(KTableEnd, start) - start);
+  // One row runs from its "<tr" to the next one.
+  auto rows = TagsOf(table, "tr");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto from = static_cast<std::size_t>(rows[i].data() - table.data());
+    const auto to = i + 1 < rows.size() ? static_cast<std::size_t>(rows[i + 1].data() - table.data()) : table.size();
+    reader.ReadRow(table.substr(from, to - from));
+  }
+  return reader.Take();
+}

@@ -1,0 +1,18 @@
+// The listing pages of the FreeBSD-CVSweb family, as a pure function on bytes: the folders
+// and files a page lists.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "crawl/link_resolve.h"
+#include "crawl/listed_target.h"
+
+// The targets of one listing page, in row order: each sub-folder of a `class="dir"` row
+// (never the parent, never `Attic/`), and each file of a `class="file"` row whose revision
+// link stays in this folder, fetched as SCRIPT/~checkout~/PATH?rev=REV and mirrored under the
+// listing's own path. The page was fetched as pageTarget from origin. Raises a crawl error (in
+// English) when the page holds no directory table, or when its path links do not lead to a
+// script above the listing.
+std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,
+                                             std::string_view pageTarget);
