@@ -29,10 +29,21 @@ QRect AnchoredRect(const QRect& design, TAnchors anchors, const QSize& designCli
 }
 
 void TAnchorSet::Place(QWidget* control, const QRect& design, TAnchors anchors) {
-  FEntries.push_back({control, design, anchors});
+  const auto placed = std::find_if(FEntries.begin(), FEntries.end(),
+                                   [&](const TEntry& e) { return e.FControl == control; });
+  if (placed == FEntries.end())
+    FEntries.push_back({control, design, anchors});
+  else
+    *placed = {control, design, anchors};
   control->setGeometry(design);
 }
 
 void TAnchorSet::Apply(const QSize& client) const {
   for (const TEntry& e : FEntries) e.FControl->setGeometry(AnchoredRect(e.FDesign, e.FAnchors, FDesignClient, client));
+}
+
+QRect TAnchorSet::Design(const QWidget* control) const {
+  for (const TEntry& e : FEntries)
+    if (e.FControl == control) return e.FDesign;
+  return {};
 }

@@ -21,8 +21,11 @@ class TAnchorSet {
 public:
   explicit TAnchorSet(const QSize& designClient) : FDesignClient(designClient) {}
 
-  // Puts `control` at its design rectangle and keeps it anchored from now on. Never fails.
+  // Puts `control` at its design rectangle and keeps it anchored from now on (a control placed
+  // before gets its new design). Never fails.
   void Place(QWidget* control, const QRect& design, TAnchors anchors);
+  // The design rectangle `control` was placed at; an empty one for a control never placed.
+  QRect Design(const QWidget* control) const;
   // Moves every placed control for a client area of `client`. Never fails.
   void Apply(const QSize& client) const;
 

@@ -1,7 +1,9 @@
 #include "app/form1.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -10,6 +12,9 @@
 #include <QTimer>
 
 #include "app/cp1252_text.h"
+#include "app/saved_choices.h"
+#include "crawl/crawl_notes.h"
+#include "platform/mirror_folder.h"
 
 namespace {
 
@@ -21,11 +26,17 @@ constexpr int KPaneRefreshMs = 30;
 
 }  // namespace
 
-TForm1::TForm1(const std::string& mirrorRoot) : FControl(*this, mirrorRoot) {
+TForm1::TForm1(const std::string& mirrorRoot, bool remember)
+    : FRemember(remember), FControl(*this, mirrorRoot) {
   CreateControls();
+  if (FRemember && !SavedSource().isEmpty()) Edit1->setText(SavedSource());
+  if (FRemember) CheckBox1->setChecked(SavedKeepGoing());
+  FControl.SetKeepGoing(CheckBox1->isChecked());
   FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
   FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Toggled);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
@@ -47,7 +58,41 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() { FControl.FormCreate(); }
 
-void TForm1::Button1Click() { FControl.Button1Click(ToCp1252(Edit1->text())); }
+void TForm1::Button1Click() {
+  if (FControl.State() == csIdle) {
+    // Said at the start of each crawl: the folder may have been changed since the last one.
+    // The folder is a name on disk, in UTF-8, not a line from the engine.
+    FLogFeed->Append(QString::fromStdString(MirrorNote(FControl.MirrorRoot())));
+    if (FRemember) SaveSource(Edit1->text());
+  }
+  FControl.Button1Click(ToCp1252(Edit1->text()));
+}
+
+void TForm1::Button2Click() {
+  if (FMirrorDialog) return FMirrorDialog->raise();
+  FMirrorDialog = new QFileDialog(this, "Mirror folder", Edit2->text());
+  FMirrorDialog->setFileMode(QFileDialog::Directory);
+  FMirrorDialog->setOption(QFileDialog::ShowDirsOnly);
+  FMirrorDialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(FMirrorDialog, &QFileDialog::fileSelected, this, &TForm1::ChooseMirrorFolder);
+  connect(FMirrorDialog, &QObject::destroyed, this, [this] { FMirrorDialog = nullptr; });
+  // open(), not exec(), as for the failure box: the crawl and the panes go on meanwhile.
+  FMirrorDialog->open();
+}
+
+void TForm1::CheckBox1Toggled(bool checked) {
+  // While a crawl runs the box is disabled; the control refuses a change then as well.
+  FControl.SetKeepGoing(checked);
+  if (FRemember) SaveKeepGoing(checked);
+}
+
+void TForm1::ChooseMirrorFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  const std::string root = MirrorRootFrom(folder.toStdString());
+  if (!FControl.SetMirrorRoot(root)) return;
+  Edit2->setText(QString::fromStdString(root.empty() ? "/" : root));
+  if (FRemember) SaveMirrorFolder(Edit2->text());
+}
 
 void TForm1::closeEvent(QCloseEvent* event) { event->setAccepted(FControl.FormCloseQuery()); }
 
@@ -56,16 +101,34 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   FAnchors.Apply(size());
 }
 
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window's font is set before its controls exist.
+  if (event->type() == QEvent::FontChange && Label1) FitToText();
+}
+
 void TForm1::UpdateCaption() {
   QString caption = KTitle;
-  if (FControl.State() != csIdle) {
+  const bool idle = FControl.State() == csIdle;
+  if (idle && !FSummary.isEmpty()) caption += " - " + FSummary;
+  if (!idle) {
     const TCrawlProgress& p = FControl.Progress();
-    caption += QString(" - pages listed %1, files fetched %2, files current %3")
+    caption += QString(" - pages listed %1, files fetched %2, files current %3, %4")
                    .arg(p.FPagesListed.load())
                    .arg(p.FFilesFetched.load())
-                   .arg(p.FFilesCurrent.load());
+                   .arg(p.FFilesCurrent.load())
+                   .arg(QString::fromStdString(ByteSizeText(p.FBytesWritten.load())));
   }
   if (windowTitle() != caption) setWindowTitle(caption);
+  Button2->setEnabled(idle);
+  CheckBox1->setEnabled(idle);
+}
+
+void TForm1::ShowSummary() {
+  const TCrawlSummary summary = SummaryOf(FControl.Progress());
+  if (const std::string note = RefusedNote(summary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
+  FSummary = QString::fromStdString(SummaryText(summary));
+  FLogFeed->Append("== " + FSummary);
 }
 
 // The panes' lines go straight into their feeds, which the window's thread empties on its
@@ -80,6 +143,8 @@ void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(FromC
 void TForm1::SetButtonCaption(const std::string& caption) {
   FUiCalls.Run([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
+    // "GO" comes back as the crawl's end steps begin, its counts and outcome final.
+    if (caption == "GO") ShowSummary();
     FLogFeed->Flush();
     FConsoleFeed->Flush();
     Button1->setText(FromCp1252(caption));

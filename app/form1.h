@@ -13,21 +13,26 @@
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
 
+class QCheckBox;
+class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// The client size the controls are laid out for (at 96 dpi, in device-independent pixels).
-inline constexpr QSize KDesignClientSize{568, 352};
+// The client size the controls are laid out for (at 96 dpi, in device-independent pixels):
+// the source row, the two panes, and the mirror row below them.
+inline constexpr QSize KDesignClientSize{568, 380};
 inline constexpr const char* KDefaultSource = "http://localhost/cgi-bin/viewcvs.cgi/mod/";
 
 class TForm1 : public QWidget, public IWindowCalls {
   Q_OBJECT
 
 public:
-  // Builds the window and its controls, then runs FormCreate; the mirror goes below `mirrorRoot`.
-  explicit TForm1(const std::string& mirrorRoot);
+  // Builds the window and its controls, then runs FormCreate; the mirror goes below
+  // `mirrorRoot`. With `remember`, the source box starts with the last source saved, and the
+  // source of each crawl and the mirror folder chosen are saved for the next run.
+  explicit TForm1(const std::string& mirrorRoot, bool remember = false);
   // Ends a crawl still running (serving its window calls meanwhile) before its worker is joined.
   ~TForm1() override;
 
@@ -41,6 +46,11 @@ public:
   void Beep() override;
   void ReportFailure(const std::string& message, const std::string& hint) override;
 
+  // Puts a mirror folder in use for the next crawls and shows it; ignored while a crawl runs.
+  void ChooseMirrorFolder(const QString& folder);
+  // The folder dialog of the mirror row's button, while it is open.
+  QFileDialog* MirrorDialog() const { return FMirrorDialog; }
+
   // The crawl control behind the button: its state (the button's tag) and progress counts.
   const TCrawlControl& Control() const { return FControl; }
   TCrawlControl& Control() { return FControl; }
@@ -51,23 +61,38 @@ public:
   QPlainTextEdit* Memo1 = nullptr;
   QPushButton* Button1 = nullptr;
   QPlainTextEdit* Memo2 = nullptr;
+  QLabel* Label2 = nullptr;      // "Mirror"
+  QLineEdit* Edit2 = nullptr;    // the mirror folder, read-only
+  QPushButton* Button2 = nullptr;  // opens the folder dialog
+  QCheckBox* CheckBox1 = nullptr;  // "Keep going"
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   // Creates the controls at their design places (form1_controls.cpp).
   void CreateControls();
   void FormCreate();
   void Button1Click();
+  void Button2Click();
+  void CheckBox1Toggled(bool checked);
+  // The end of a crawl, on this thread: its summary becomes the log's last line and the caption.
+  void ShowSummary();
+  // Sizes the labels, the folder button and the check box from their text in the window's
+  // font, moving the boxes beside them as needed (form1_controls.cpp).
+  void FitToText();
   void ShowFailure(const QString& message, const QString& hint);
   void UpdateCaption();
 
   TAnchorSet FAnchors{KDesignClientSize};
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
   TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
+  QFileDialog* FMirrorDialog = nullptr;
+  QString FSummary;  // of the last crawl, shown in the caption while idle
+  const bool FRemember;
   // The worker's calls to this window's thread; outlives the worker, which FControl joins.
   TUiCalls FUiCalls;
   // Last member, so it goes first: its worker is joined while the controls still exist.

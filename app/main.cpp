@@ -1,24 +1,56 @@
-// pelmor: the window. Starts the socket layer, then the application object, then the main
-// window (whose FormCreate runs), and runs the event loop until that window has closed.
+// pelmor: the window. Reads its options first (so --help and --version need no display),
+// starts the socket layer, then the application object, then the main window (whose
+// FormCreate runs), and runs the event loop until that window has closed.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/form1.h"
+#include "app/saved_choices.h"
+#include "cli/options.h"
 #include "platform/exe_path.h"
+#include "platform/mirror_folder.h"
 #include "platform/winsock.h"
 
+namespace {
+
+// The folder given on the command line, else the one chosen last time, else the default.
+std::string MirrorRootOf(const TCliOptions& options) {
+  if (options.FMirrorRoot) return MirrorRootFrom(*options.FMirrorRoot);
+  if (const QString saved = SavedMirrorFolder(); !saved.isEmpty()) return MirrorRootFrom(saved.toStdString());
+  return DefaultMirrorRoot(DirectoryWithoutSeparator(ExecutableFileName()));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const auto parsed = ParseCliOptions(TFrontEnd::Window, std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.FOptions) {
+    std::fprintf(stderr, "pelmor: %s\n%s", parsed.FError.c_str(), UsageText(TFrontEnd::Window).c_str());
+    return 2;
+  }
+  const TCliOptions& options = *parsed.FOptions;
+  if (options.FHelp) return std::fputs(UsageText(TFrontEnd::Window).c_str(), stdout), 0;
+  if (options.FVersion) return std::puts("pelmor " PELMOR_VERSION), 0;
   ws::Startup(0x0101);
-  QApplication application(argc, argv);
+  // Only the program's name: the options are ours, already read.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
   std::string mirrorRoot;
   try {
-    mirrorRoot = DirectoryWithoutSeparator(ExecutableFileName());
+    mirrorRoot = MirrorRootOf(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pelmor: %s\n", e.what());
     return 1;
   }
-  TForm1 Form1(mirrorRoot);
+  TForm1 Form1(mirrorRoot, true);
+  if (options.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*options.FSource));
+  if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
+  Form1.Control().SetTransportOptions({options.FCaFile, options.FHostHeader});
   Form1.show();
   return application.exec();
 }

@@ -5,15 +5,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "cli/cli_window.h"
 #include "cli/options.h"
 #include "crawl/crawl_control.h"
+#include "crawl/crawl_notes.h"
 #include "platform/cp1252.h"
 #include "platform/exe_path.h"
+#include "platform/mirror_folder.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -21,22 +23,19 @@ namespace {
 std::string ProgressText(const TCrawlProgress& p) {
   return "pages " + std::to_string(p.FPagesListed.load()) + ", fetched " +
          std::to_string(p.FFilesFetched.load()) + ", current " +
-         std::to_string(p.FFilesCurrent.load()) + ", " +
-         std::to_string(p.FBytesWritten.load()) + " bytes";
+         std::to_string(p.FFilesCurrent.load()) + ", " + ByteSizeText(p.FBytesWritten.load());
 }
 
 std::string MirrorRootOf(const TCliOptions& options) {
-  if (!options.FMirrorRoot) return DirectoryWithoutSeparator(ExecutableFileName());
-  std::string root = std::filesystem::absolute(*options.FMirrorRoot).lexically_normal().string();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root == "/" ? std::string() : root;
+  if (options.FMirrorRoot) return MirrorRootFrom(*options.FMirrorRoot);
+  return DefaultMirrorRoot(DirectoryWithoutSeparator(ExecutableFileName()));
 }
 
 constexpr int KProgressTickMs = 100;
 
 // Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn,
 // and the end of the crawl wakes it at once.
-int RunOneCrawl(const TCliOptions& options) {
+int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
@@ -46,10 +45,13 @@ int RunOneCrawl(const TCliOptions& options) {
   const bool showProgress = isatty(STDERR_FILENO);
 
   TCliWindow window(options.FShowConsole);
-  TCrawlControl control(window, MirrorRootOf(options));
+  std::printf("%s\n", MirrorNote(mirrorRoot).c_str());
+  std::fflush(stdout);
+  TCrawlControl control(window, mirrorRoot);
+  control.SetKeepGoing(options.FKeepGoing);
   control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.FormCreate();
-  control.Button1Click(options.FSource);
+  control.Button1Click(*options.FSource);
   int interrupts = 0;
   while (control.State() != csIdle) {
     pollfd fds[2] = {{window.EndFd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
@@ -66,26 +68,38 @@ int RunOneCrawl(const TCliOptions& options) {
   if (interruptFd >= 0) close(interruptFd);
   control.WaitForWorker();
   window.ShowProgress({});
-  if (const auto failure = window.Failure()) {
+  const auto failure = window.Failure();
+  if (failure) {
     std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
     if (const auto hint = window.FailureHint(); !hint.empty())
       std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(hint).c_str());
-    return 1;
   }
+  const TCrawlSummary summary = SummaryOf(control.Progress());
+  if (const std::string note = RefusedNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
+  // Last, whatever ended the crawl, so a script finds it on the last line of stderr.
+  std::fprintf(stderr, "pelmor-cli: %s\n", SummaryText(summary).c_str());
+  if (failure || summary.FFilesFailed > 0) return 1;
   return interrupts > 0 ? 130 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const auto parsed = ParseCliOptions(TFrontEnd::Cli, std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.FOptions) {
-    std::fprintf(stderr, "pelmor-cli: %s\n%s", parsed.FError.c_str(), KUsage);
+    std::fprintf(stderr, "pelmor-cli: %s\n%s", parsed.FError.c_str(), UsageText(TFrontEnd::Cli).c_str());
     return 2;
   }
   const TCliOptions& options = *parsed.FOptions;
-  if (options.FHelp) return std::fputs(KUsage, stdout), 0;
+  if (options.FHelp) return std::fputs(UsageText(TFrontEnd::Cli).c_str(), stdout), 0;
   if (options.FVersion) return std::puts("pelmor-cli " PELMOR_VERSION), 0;
+  std::string mirrorRoot;
+  try {
+    mirrorRoot = MirrorRootOf(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pelmor-cli: %s\n", e.what());
+    return 1;
+  }
   ws::Startup(0x0101);
-  return RunOneCrawl(options);
+  return RunOneCrawl(options, mirrorRoot);
 }

@@ -1,55 +1,113 @@
 #include "cli/options.h"
 
-const char* const KUsage =
-    "Usage: pelmor-cli [options] SOURCE\n"
-    "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
-    "https://host:8443/cgi-bin/viewvc.cgi/mod/)\n"
-    "and every file revision below it that changed since the last run.\n"
-    "\n"
-    "  --mirror-root DIR  write the mirror under DIR (default: this program's directory)\n"
-    "  --console          show the head of each response on stderr\n"
+#include <getopt.h>
+
+#include <mutex>
+
+namespace {
+
+enum : int { KOptMirrorRoot = 256, KOptConsole, KOptKeepGoing, KOptCaFile, KOptHostHeader, KOptHelp, KOptVersion };
+
+const char* const KOptionsText =
+    "  --mirror-root DIR  write the mirror under DIR (default: this program's directory\n"
+    "                     when it can be written, otherwise $XDG_DATA_HOME/pelmor,\n"
+    "                     that is ~/.local/share/pelmor)\n"
+    "  --keep-going       log a file or listing that fails on a \"!! \" line and go on;\n"
+    "                     its revision is not recorded, so the next crawl asks again\n"
     "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
     "  --host-header      send a Host line for plain http sources too (https sources and\n"
-    "                     sources that name a port always send one)\n"
-    "  --help             show this text\n"
-    "  --version          show the version\n"
-    "\n"
-    "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
-    "current. Exit status: 0 done, 1 a failure ended the crawl, 2 usage error,\n"
-    "130 stopped by Ctrl-C (a second Ctrl-C gives up the transfer in progress).\n";
+    "                     sources that name a port always send one)\n";
+const char* const KConsoleText = "  --console          show the head of each response on stderr\n";
+const char* const KCommonText =
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n";
 
-TParsedOptions ParseCliOptions(const std::vector<std::string>& args) {
+// getopt_long keeps its place in globals: one parse at a time.
+std::mutex gParseLock;
+
+std::string Usage(TFrontEnd frontEnd) {
+  if (frontEnd == TFrontEnd::Window)
+    return std::string(
+               "Usage: pelmor [options] [SOURCE]\n"
+               "Opens the window, its source box holding SOURCE (or the last source used).\n"
+               "\n") +
+           KOptionsText + KCommonText;
+  return std::string(
+             "Usage: pelmor-cli [options] SOURCE\n"
+             "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
+             "https://host:8443/cgi-bin/viewvc.cgi/mod/)\n"
+             "and every file revision below it that changed since the last run.\n"
+             "\n") +
+         KOptionsText + KConsoleText + KCommonText +
+         "\n"
+         "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
+         "current, \"!! \" for a target refused or (with --keep-going) a file that failed,\n"
+         "\"== \" for where the mirror is; stderr the summary at the end. Exit status: 0 done,\n"
+         "1 a failure ended the crawl or something failed, 2 usage error, 130 stopped by\n"
+         "Ctrl-C (a second Ctrl-C gives up the transfer in progress).\n";
+}
+
+std::vector<option> LongOptions(TFrontEnd frontEnd) {
+  std::vector<option> options = {
+      {"mirror-root", required_argument, nullptr, KOptMirrorRoot},
+      {"keep-going", no_argument, nullptr, KOptKeepGoing},
+      {"ca-file", required_argument, nullptr, KOptCaFile},
+      {"host-header", no_argument, nullptr, KOptHostHeader},
+      {"help", no_argument, nullptr, KOptHelp},
+      {"version", no_argument, nullptr, KOptVersion},
+  };
+  if (frontEnd == TFrontEnd::Cli) options.push_back({"console", no_argument, nullptr, KOptConsole});
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
+
+// The option getopt_long has just refused: a short one by its letter, a long one by the word
+// it stepped over (without any "=value").
+std::string OffendingOption(char* const* argv) {
+  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+  const std::string word = argv[optind - 1];
+  return word.substr(0, word.find('='));
+}
+
+}  // namespace
+
+std::string UsageText(TFrontEnd frontEnd) { return Usage(frontEnd); }
+
+TParsedOptions ParseCliOptions(TFrontEnd frontEnd, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {"pelmor"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::vector<option> longOptions = LongOptions(frontEnd);
+
+  std::lock_guard lock(gParseLock);
+  optind = 0;  // 0 makes glibc start over, permutation state included
+  opterr = 0;  // our own messages, after our own program name
   TCliOptions options;
-  bool haveSource = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.FHelp = true;
-    } else if (arg == "--version") {
-      options.FVersion = true;
-    } else if (arg == "--console") {
-      options.FShowConsole = true;
-    } else if (arg == "--mirror-root") {
-      if (i + 1 >= args.size()) return {std::nullopt, "--mirror-root needs a directory"};
-      options.FMirrorRoot = args[++i];
-    } else if (arg.rfind("--mirror-root=", 0) == 0) {
-      options.FMirrorRoot = arg.substr(14);
-    } else if (arg == "--ca-file") {
-      if (i + 1 >= args.size()) return {std::nullopt, "--ca-file needs a file"};
-      options.FCaFile = args[++i];
-    } else if (arg.rfind("--ca-file=", 0) == 0) {
-      options.FCaFile = arg.substr(10);
-    } else if (arg == "--host-header") {
-      options.FHostHeader = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      return {std::nullopt, "unknown option " + arg};
-    } else {
-      if (arg == "--" && i + 1 < args.size()) ++i;
-      if (haveSource) return {std::nullopt, "only one SOURCE may be given"};
-      options.FSource = args[i];
-      haveSource = true;
+  const int argc = static_cast<int>(words.size());
+  for (;;) {
+    const int opt = getopt_long(argc, argv.data(), ":h", longOptions.data(), nullptr);
+    if (opt == -1) break;
+    switch (opt) {
+      case KOptMirrorRoot: options.FMirrorRoot = optarg; break;
+      case KOptConsole: options.FShowConsole = true; break;
+      case KOptKeepGoing: options.FKeepGoing = true; break;
+      case KOptCaFile: options.FCaFile = optarg; break;
+      case KOptHostHeader: options.FHostHeader = true; break;
+      case 'h':
+      case KOptHelp: options.FHelp = true; break;
+      case KOptVersion: options.FVersion = true; break;
+      case ':': return {std::nullopt, OffendingOption(argv.data()) + " needs a value"};
+      default:
+        if (optopt >= KOptMirrorRoot) return {std::nullopt, OffendingOption(argv.data()) + " takes no value"};
+        return {std::nullopt, "unknown option " + OffendingOption(argv.data())};
     }
   }
-  if (!haveSource && !options.FHelp && !options.FVersion) return {std::nullopt, "no SOURCE given"};
+  const int operands = argc - optind;
+  if (operands > 1) return {std::nullopt, "only one SOURCE may be given"};
+  if (operands == 1) options.FSource = argv[optind];
+  const bool needSource = frontEnd == TFrontEnd::Cli && !options.FHelp && !options.FVersion;
+  if (needSource && !options.FSource) return {std::nullopt, "no SOURCE given"};
   return {options, {}};
 }

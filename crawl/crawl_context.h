@@ -9,6 +9,7 @@
 #include "crawl/listed_target.h"
 #include "http/connection.h"
 #include "http/resolve.h"
+#include "mirror/durable_revisions.h"
 #include "mirror/file_entry.h"
 #include "platform/abort_signal.h"
 
@@ -24,4 +25,6 @@ struct TCrawlContext {
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
+  TDurableRevisions FRevisions;         // downloaded, stored once durable
+  bool FKeepGoing = false;              // a failed file or listing is logged and skipped
 };

@@ -19,6 +19,19 @@ void TCrawlControl::SetTransportOptions(TTransportOptions options) { FContext.FT
 
 void TCrawlControl::FormCreate() { FContext.FPending.clear(); }
 
+bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
+  // Only the front end's thread starts a crawl, so idle here stays idle until it returns.
+  if (FState.load() != csIdle) return false;
+  FContext.FMirrorRoot = std::move(mirrorRoot);
+  return true;
+}
+
+bool TCrawlControl::SetKeepGoing(bool keepGoing) {
+  if (FState.load() != csIdle) return false;
+  FContext.FKeepGoing = keepGoing;
+  return true;
+}
+
 bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
 
 void TCrawlControl::WaitForWorker() {

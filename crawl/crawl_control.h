@@ -40,6 +40,14 @@ public:
   // Waits until the worker of the last crawl has finished entirely.
   void WaitForWorker();
 
+  // Where the next crawl writes; changed only while idle (false, and unchanged, otherwise).
+  bool SetMirrorRoot(std::string mirrorRoot);
+  const std::string& MirrorRoot() const { return FContext.FMirrorRoot; }
+  // Whether the next crawls go on past a file or listing that fails; changed only while
+  // idle (false, and unchanged, otherwise).
+  bool SetKeepGoing(bool keepGoing);
+  bool KeepGoing() const { return FContext.FKeepGoing; }
+
   int State() const { return FState.load(); }
   const TCrawlProgress& Progress() const { return FProgress; }
 

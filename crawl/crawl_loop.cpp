@@ -1,6 +1,7 @@
 #include "crawl/crawl_loop.h"
 
 #include "crawl/failure_hints.h"
+#include "crawl/keep_going.h"
 #include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
 #include "crawl/listing_reader.h"
@@ -37,6 +38,12 @@ public:
 
 private:
   TCrawlSession& FSession;
+};
+
+// Before the crawl counts as ended, every file it downloaded is durable and in its store.
+struct TStoreDurableRevisions {
+  TDurableRevisions& FRevisions;
+  ~TStoreDurableRevisions() { FRevisions.Finish(); }
 };
 
 TLinkOrigin OriginOf(const TSourceAddress& source) {
@@ -76,9 +83,15 @@ void RequestFile(TCrawlSession& s, const TServer& server, const std::string& tar
   OpenConnection(c.FConnection, server);
   TWindowLogSink log(c, s.FWindow);
   RequestPage(c.FConnection, log, target);
-  DownloadFile(c.FConnection, file.FLocalFile, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  StoreRevision(file.FLocalFile, file.FStoreKey, file.FRevision);
+  DownloadFile(c.FConnection, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  c.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
+}
+
+// A file downloaded earlier in this crawl is current though its store line may still wait.
+TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
+  if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
+  return CheckFileEntry(file);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
@@ -87,12 +100,14 @@ void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& t
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
     PostLog(c, s.FWindow, "!! " + target.FTarget);
+    ++s.FProgress.FTargetsRefused;
     return;
   }
-  switch (CheckFileEntry(*file)) {
+  switch (FileStateInThisCrawl(c, *file)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       PostLog(c, s.FWindow, "!! " + target.FTarget);
+      ++s.FProgress.FTargetsRefused;
       return;
     case TFileState::Current:
       PostLog(c, s.FWindow, "-- " + file->FLocalFile);
@@ -113,11 +128,31 @@ void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& targe
   }
 }
 
-}  // namespace
+// With keep-going, a target that fails gets its own "!! " line with the message and is
+// skipped: a file keeps its old copy and revision, a listing skips its folder (what it had
+// pushed is dropped). A failure that would hit every later target still ends the crawl.
+void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
+  TCrawlContext& c = s.FContext;
+  const std::size_t pending = c.FPending.size();
+  const std::uint64_t bytes = s.FProgress.FBytesWritten.load();
+  try {
+    RunPass(s, server, target);
+  } catch (const ECrawlError& e) {
+    // A download given up leaves nothing on disk; the summary counts the bytes kept.
+    s.FProgress.FBytesWritten = bytes;
+    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message())) throw;
+    c.FPending.erase(c.FPending.begin() + static_cast<std::ptrdiff_t>(pending), c.FPending.end());
+    PostLog(c, s.FWindow, "!! " + target.FTarget + " - " + e.Message());
+    // Its explanation, indented under it, as the failure box shows it under the message.
+    if (!e.Hint().empty()) PostLog(c, s.FWindow, "   " + e.Hint());
+    ++s.FProgress.FFilesFailed;
+  }
+}
 
-void RunCrawl(TCrawlSession& session) {
-  TEndSteps end(session);
+// The passes of one crawl, from the name lookup to the empty stack or the stop.
+void RunPasses(TCrawlSession& session) {
   TCrawlContext& c = session.FContext;
+  TStoreDurableRevisions revisions{c.FRevisions};
   const TSourceAddress source = ParseSourceAddress(c.FSourceText);
   c.FHost = source.FHost;
   c.FPath = source.FPath;
@@ -130,6 +165,32 @@ void RunCrawl(TCrawlSession& session) {
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {
     const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();
-    RunPass(session, server, target);
+    RunPassKeepingGoing(session, server, target);
   }
+}
+
+// How the crawl ended, recorded before the end steps, which the front ends take as the end.
+void RunPassesAndRecordTheEnd(TCrawlSession& session) {
+  try {
+    RunPasses(session);
+  } catch (const ECrawlAborted&) {
+    session.FProgress.Finish(coStopped);
+    throw;
+  } catch (const ECrawlError& e) {
+    session.FProgress.Finish(coFailed);
+    // The name lookup comes before any pass, so its failure has no explanation yet.
+    if (!e.Hint().empty()) throw;
+    throw ECrawlError(e.Message(), FailureHint(e.Message(), TTargetKind::Listing));
+  } catch (...) {
+    session.FProgress.Finish(coFailed);
+    throw;
+  }
+  session.FProgress.Finish(session.FState.load() == csStopRequested ? coStopped : coDone);
+}
+
+}  // namespace
+
+void RunCrawl(TCrawlSession& session) {
+  TEndSteps end(session);
+  RunPassesAndRecordTheEnd(session);
 }

@@ -2,21 +2,41 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 enum TCrawlState : int { csIdle = 0, csRunning = 1, csStopRequested = 2 };
 
-// Progress counters: written by the worker, read by the front end whenever it likes.
+// How the last crawl ended: it ran to its end, a stop ended it, or a failure did.
+enum TCrawlOutcome : int { coDone = 0, coStopped = 1, coFailed = 2 };
+
+// Progress counters: written by the worker, read by the front end whenever it likes. The
+// outcome and the elapsed time are set before the crawl's end steps.
 struct TCrawlProgress {
   std::atomic<std::uint64_t> FPagesListed{0};
   std::atomic<std::uint64_t> FFilesFetched{0};
   std::atomic<std::uint64_t> FFilesCurrent{0};
   std::atomic<std::uint64_t> FBytesWritten{0};
+  std::atomic<std::uint64_t> FTargetsRefused{0};
+  std::atomic<std::uint64_t> FFilesFailed{0};  // files and listings given up with keep-going
+  std::atomic<int> FOutcome{coDone};
+  std::atomic<std::int64_t> FElapsedMs{0};
+  std::chrono::steady_clock::time_point FStarted{};  // written only while no worker runs
 
   void Reset() {
     FPagesListed = 0;
     FFilesFetched = 0;
     FFilesCurrent = 0;
     FBytesWritten = 0;
+    FTargetsRefused = 0;
+    FFilesFailed = 0;
+    FOutcome = coDone;
+    FElapsedMs = 0;
+    FStarted = std::chrono::steady_clock::now();
+  }
+  // Records how the crawl ended and how long it took; called by the worker.
+  void Finish(TCrawlOutcome outcome) {
+    FOutcome = outcome;
+    FElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStarted).count();
   }
 };

@@ -25,9 +25,9 @@ void OpenConnection(TConnection& connection, const TServer& server) {
     connection.FTls = std::make_unique<TTlsSession>(*server.FTls, connection.FSocket, server.FHost, connection.FAbort);
 }
 
-int Receive(TConnection& connection, char* data, int len) {
+int Receive(TConnection& connection, char* data, int len, int waitMs) {
   if (connection.FTls) return connection.FTls->Recv(data, len);
-  return ws::Recv(connection.FSocket, data, len, connection.FAbort, connection.FReceived);
+  return ws::Recv(connection.FSocket, data, len, connection.FAbort, connection.FReceived, waitMs);
 }
 
 void CloseConnection(TConnection& connection) noexcept {

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "http/resolve.h"
+#include "http/response_reader.h"
 #include "http/tls_session.h"
+#include "http/transfer_pace.h"
 
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
@@ -31,7 +33,10 @@ struct TConnection {
   std::string FBuffer;                  // received, not yet consumed bytes
   std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
   bool FEndOfData = false;              // the peer closed and nothing is left
-  std::optional<std::uint64_t> FContentLength;  // from the latest response head, if any
+  TResponseReader FResponse;            // the head and the framing of the current response
+  bool FHeadCut = false;                // the peer closed before the head ended
+  std::string FBodyChunk;               // the body bytes of the latest receive
+  TTransferPace FPace;                  // the low-speed rule of the current response
   const TAbortSignal& FAbort;           // raised to give up the target in progress
 };
 
@@ -41,8 +46,9 @@ struct TConnection {
 // handshake's failures (a certificate that does not hold) before anything is sent.
 void OpenConnection(TConnection& connection, const TServer& server);
 // Receives up to len bytes, through TLS when the connection has it: the count, 0 when the
-// peer has closed, SOCKET_ERROR with ws::LastError() set. Never raises.
-int Receive(TConnection& connection, char* data, int len);
+// peer has closed, SOCKET_ERROR with ws::LastError() set. With `waitMs` >= 0 a plain
+// connection waits at most that long (a TLS one keeps the receive limit). Never raises.
+int Receive(TConnection& connection, char* data, int len, int waitMs = -1);
 // Closes FSocket (and its TLS session) if it is open; the result is ignored. Never fails.
 void CloseConnection(TConnection& connection) noexcept;
 // Sends the text and CR LF, completely. Raises "erreur d'écriture" with the code. With

@@ -3,18 +3,23 @@
 #include "platform/crawl_error.h"
 #include "http/line_buffer.h"
 #include "http/messages.h"
-#include "platform/winsock.h"
+#include "http/response_receive.h"
 
 namespace {
 
-// Receives straight into the end of FBuffer; the count, 0 when the peer has closed.
+// Receives straight into the end of FBuffer; the count, 0 at the end of the data.
 int ReceiveInto(TConnection& connection) {
   std::string& buffer = connection.FBuffer;
   const std::size_t old = buffer.size();
   buffer.resize(old + KLineChunk);
-  const int n = Receive(connection, buffer.data() + old, KLineChunk);
-  buffer.resize(old + static_cast<std::size_t>(n > 0 ? n : 0));
-  if (n < 0) SocketFail(KMsgReceive);
+  // Shrunk again on every way out, also when the receive raises.
+  struct TTrim {
+    std::string& FBuffer;
+    std::size_t FSize;
+    ~TTrim() { FBuffer.resize(FSize); }
+  } trim{buffer, old};
+  const int n = ReceiveResponse(connection, buffer.data() + old, KLineChunk);
+  trim.FSize = old + static_cast<std::size_t>(n);
   return n;
 }
 

@@ -9,7 +9,8 @@
 // Bytes per receive while reading lines.
 inline constexpr int KLineChunk = 80;
 
-// The bytes before the next delimiter, removed from FBuffer with the delimiter. When the peer
-// closes first: the rest of FBuffer, FEndOfData set when it was empty. Raises
-// "erreur de lecture" with the code on a failed receive, "ligne trop longue..." past 16 MiB.
+// The bytes before the next delimiter, removed from FBuffer with the delimiter. When the data
+// ends first (the peer closed, or the body reached its length): the rest of FBuffer,
+// FEndOfData set when it was empty. Raises what ReceiveResponse raises, and
+// "ligne trop longue..." past 16 MiB.
 std::string ReadUntil(TConnection& connection, std::string_view delimiter);

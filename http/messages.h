@@ -8,3 +8,5 @@ inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
 inline constexpr const char* KMsgReceive = "erreur de lecture";
 inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";
 inline constexpr const char* KMsgTruncated = "transfert incomplet";
+// Followed by the limit: "<bytes> bytes in <time>".
+inline constexpr const char* KMsgTooSlow = "transfer too slow: under ";

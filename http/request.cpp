@@ -2,6 +2,8 @@
 
 #include "http/connection.h"
 #include "http/line_reader.h"
+#include "http/messages.h"
+#include "http/response_receive.h"
 #include "http/response_head.h"
 #include "platform/crawl_error.h"
 
@@ -10,7 +12,7 @@ namespace {
 // The first Location of the rest of a head, read to its empty line or the end of data.
 std::optional<std::string> ReadLocation(TConnection& connection) {
   std::optional<std::string> location;
-  for (std::string line = ReadUntil(connection, "\r\n"); !line.empty(); line = ReadUntil(connection, "\r\n"))
+  for (std::string line = ReadHeadLine(connection); !line.empty(); line = ReadHeadLine(connection))
     if (!location) location = LocationOf(line);
   return location;
 }
@@ -26,12 +28,16 @@ std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink
   connection.FBuffer.clear();
   connection.FSearched = 0;
   connection.FEndOfData = false;
-  connection.FContentLength.reset();
+  BeginResponse(connection);
   log.Log(">> " + target);
   SendLine(connection, "GET " + target + " HTTP/1.0", true);
   if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
   SendLine(connection, "");
-  std::string line = ReadUntil(connection, "\r\n");
+  return ReadResponseHead(connection, log);
+}
+
+std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log) {
+  std::string line = ReadHeadLine(connection);
   if (!StatusLinePasses(line)) {
     if (IsRedirectStatus(line))
       if (auto location = ReadLocation(connection)) return TRedirect{line, std::move(*location)};
@@ -40,8 +46,9 @@ std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink
   log.ClearConsole();
   do {
     log.AppendConsole(line);
-    if (const auto length = ContentLengthOf(line)) connection.FContentLength = length;
-    line = ReadUntil(connection, "\r\n");
+    line = ReadHeadLine(connection);
   } while (!line.empty());
+  // The data ended before the empty line: the head is not whole, and neither is the body.
+  if (connection.FHeadCut) Fail(KMsgTruncated);
   return std::nullopt;
 }

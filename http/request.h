@@ -16,10 +16,16 @@ struct TRedirect {
 // Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0", the connection's
 // Host line if it has one, and the empty line,
 // checks the status line (raises it as the message when "200" is not in it), then shows the
-// head in the console pane. Whatever of the body came with the head stays in FBuffer.
+// head in the console pane (lines ending in CR LF or LF). Raises "transfert incomplet" when
+// the data ends before the head does. Whatever of the body came with the head stays in
+// FBuffer, cut at the body's Content-Length, after which the body's receives end.
 void RequestPage(TConnection& connection, ILogSink& log, const std::string& target);
 
 // RequestPage, except that a 301 or 302 answer with a Location header is returned instead of
 // raised; its head is read to its end and not shown. Nothing is returned for a page.
 std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
                                                const std::string& target);
+
+// The receiving half of RequestPageOrRedirect, for a response whose request has gone out
+// (BeginResponse called): the status check, the head shown, the body left to its readers.
+std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log);

@@ -62,6 +62,12 @@ void TResponseReader::FeedEnd() {
   FBodyDone = true;
 }
 
+std::string TResponseReader::TakePartialLine() {
+  std::string partial = std::move(FPartial);
+  FPartial.clear();
+  return partial;
+}
+
 std::optional<std::string> TResponseReader::NextHeadLine() {
   if (FLines.empty()) return std::nullopt;
   std::string line = std::move(FLines.front());

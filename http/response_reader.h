@@ -25,6 +25,9 @@ public:
   // The next complete head line, without its line end (CR LF or a bare LF); empty when none
   // is waiting. The empty line that ends the head is not given.
   std::optional<std::string> NextHeadLine();
+  // The bytes of a head line not yet ended by a LF, taken away (as the last line of a head
+  // cut short by the peer's close). Never fails.
+  std::string TakePartialLine();
   // True once the empty line that ends the head has been read.
   bool HeadEnded() const { return FHeadEnded; }
   // True once the body has all its bytes: its Content-Length reached, or the peer closed.

@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "platform/crawl_error.h"
-#include "http/messages.h"
+#include "http/response_receive.h"
 #include "mirror/messages.h"
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/temp_file.h"
 #include "platform/utf8_text.h"
-#include "platform/winsock.h"
 
 namespace {
 
@@ -98,7 +97,8 @@ TFileState CheckFileEntry(const TFileEntry& entry) {
   return TFileState::Fetch;
 }
 
-void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,
+void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,
+                  TPreparedFolders& folders,
                   std::atomic<std::uint64_t>& bytesWritten) {
   TBufferReset reset{connection};
   PrepareFolderOnce(folders, std::string(DirectoryPart(localFile)));
@@ -109,18 +109,16 @@ void DownloadFile(TConnection& connection, const std::string& localFile, TPrepar
   const auto temp = CreateTempFile(localFile);
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
-  std::uint64_t received = connection.FBuffer.size();
   writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
-  bytesWritten += received;
+  bytesWritten += connection.FBuffer.size();
   char chunk[KBodyChunk];
   int n;
-  while ((n = Receive(connection, chunk, sizeof chunk)) > 0) {
+  while ((n = ReceiveResponse(connection, chunk, sizeof chunk)) > 0) {
     writer->Write(chunk, static_cast<std::size_t>(n));
-    received += static_cast<std::uint64_t>(n);
     bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
-  if (n < 0) SocketFail(KMsgReceive);
-  if (connection.FContentLength && received < *connection.FContentLength) Fail(KMsgTruncated);
   writer->Flush();
+  // Once the new bytes have the name, the store must no longer name the old ones.
+  ForgetRevision(localFile, storeKey);
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
 }

@@ -43,11 +43,13 @@ TFileState CheckFileEntry(const TFileEntry& entry);
 using TPreparedFolders = std::set<std::string>;
 
 // Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
-// temporary file beside the local file and renames it over the local file once the peer has
-// closed; on any failure the old file stays whole. The first download into a folder in a
+// temporary file beside the local file and renames it over the local file once the body has
+// ended; on any failure the old file stays whole. The first download into a folder in a
 // crawl (one not yet in `folders`) also removes the temporary files a killed crawl left
-// there; every byte written is added to `bytesWritten`. Raises "erreur de
-// lecture" with the code, "transfert incomplet" when fewer bytes than the head's
-// Content-Length came, or a file error. FBuffer is empty afterwards in every case.
-void DownloadFile(TConnection& connection, const std::string& localFile, TPreparedFolders& folders,
+// there; every byte written is added to `bytesWritten`. Before the new bytes take the name,
+// the store stops naming the old ones under `storeKey` (ForgetRevision). Raises what ReceiveResponse raises
+// ("transfert incomplet" among them) or a file error. FBuffer is empty afterwards in every
+// case.
+void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,
+                  TPreparedFolders& folders,
                   std::atomic<std::uint64_t>& bytesWritten);

@@ -2,6 +2,7 @@
 
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
+#include "platform/file_sync.h"
 #include "platform/profile.h"
 
 namespace {
@@ -28,4 +29,14 @@ bool IsCurrent(const std::string& localFile, std::string_view key, const std::st
 
 void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision) {
   WritePrivateProfileString(KStoreSection, key, revision, StoreFileOf(localFile));
+}
+
+void ForgetRevision(const std::string& localFile, std::string_view key) {
+  char stored[KStoredRevisionBuffer];
+  const std::string& storeFile = StoreFileOf(localFile);
+  if (GetPrivateProfileString(KStoreSection, key, "", stored, sizeof stored, storeFile) == 0) return;
+  // The empty revision is the only one a store may name for bytes it does not know. The
+  // rewrite's bytes are synced before its rename; the folder sync makes that rename durable
+  // before the download's own.
+  if (WritePrivateProfileString(KStoreSection, key, "", storeFile)) SyncFolder(std::string(DirectoryPart(localFile)));
 }

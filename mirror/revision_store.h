@@ -15,3 +15,8 @@ bool IsCurrent(const std::string& localFile, std::string_view key, const std::st
 // Records the revision under `key` in the store beside `localFile`. A failed write leaves
 // the old value (the file is fetched again next time). Never fails.
 void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision);
+// Before a download replaces the local file: makes the store stop naming a revision under
+// `key`, durably (the entry is left empty), so that after a power cut the store never names
+// a revision whose bytes the name no longer holds. Does nothing when it names none. A
+// failed write leaves the old value. Never fails.
+void ForgetRevision(const std::string& localFile, std::string_view key);

@@ -41,6 +41,10 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 
 namespace {
 
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
 // An unnamed file is given its name through its /proc link; without /proc it cannot be.
 bool CanNameUnnamedFiles() {
   static const bool can = access("/proc/self/fd", X_OK) == 0;
@@ -125,7 +129,20 @@ bool TTempFile::CommitAs(const std::string& target) {
     }
     if (errno != EEXIST || !LinkUnderNewName()) return false;
   }
-  const bool closed = close(FFd) == 0;
+  // A new name needs no sync now: no store names the file until its folder is synced. An
+  // existing file may be named by a store, so its new bytes must be durable before the old
+  // ones go: after a power cut the name holds one whole version or the other.
+  if (RenameWithoutReplacing(FName, target)) {
+    const bool closed = close(FFd) == 0;
+    FFd = -1;
+    if (!closed) unlink(target.c_str());
+    FCommitted = closed;
+    return closed;
+  }
+  // EINVAL: the file system cannot refuse to replace; take the careful way.
+  if (errno != EEXIST && errno != EINVAL) return false;
+  const bool synced = fdatasync(FFd) == 0;
+  const bool closed = close(FFd) == 0 && synced;
   FFd = -1;
   if (!closed || std::rename(FName.c_str(), target.c_str()) != 0) return false;
   FCommitted = true;

@@ -39,6 +39,7 @@ public:
   // The file's name; empty while it has none.
   const std::string& Name() const { return FName; }
   // Closes the file and renames it over `target`; false (and the file removed) on failure.
+  // A file that replaces an existing one is synced first, so the name never holds lost bytes.
   bool CommitAs(const std::string& target);
 
 private:

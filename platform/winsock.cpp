@@ -25,6 +25,8 @@ namespace {
 thread_local int tLastError = 0;
 std::atomic<int> gConnectMs{TNetLimits{}.FConnectMs};
 std::atomic<int> gReceiveMs{TNetLimits{}.FReceiveMs};
+std::atomic<int> gLowSpeedBytes{TNetLimits{}.FLowSpeedBytes};
+std::atomic<int> gLowSpeedMs{TNetLimits{}.FLowSpeedMs};
 
 int FailWith(int code) {
   tLastError = code;
@@ -57,11 +59,13 @@ int FailForWait(TWait wait) {
 
 }  // namespace
 
-TNetLimits NetLimits() { return {gConnectMs.load(), gReceiveMs.load()}; }
+TNetLimits NetLimits() { return {gConnectMs.load(), gReceiveMs.load(), gLowSpeedBytes.load(), gLowSpeedMs.load()}; }
 
 void SetNetLimits(TNetLimits limits) {
   gConnectMs.store(limits.FConnectMs);
   gReceiveMs.store(limits.FReceiveMs);
+  gLowSpeedBytes.store(limits.FLowSpeedBytes);
+  gLowSpeedMs.store(limits.FLowSpeedMs);
 }
 
 int Startup(std::uint16_t) { return 0; }
@@ -120,7 +124,7 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort) {
   }
 }
 
-int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch) {
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch, int waitMs) {
   if (abort.IsRaised()) return FailWith(WSAEINTR);
   if (len <= 0) return 0;
   if (const auto taken = batch.Take(s, data, len)) return *taken;
@@ -129,7 +133,7 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatc
     if (batch.Fill(s, len) >= 0) return *batch.Take(s, data, len);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailWithErrno();
-    const TWait wait = WaitFor(s, POLLIN, gReceiveMs.load(), abort);
+    const TWait wait = WaitFor(s, POLLIN, waitMs >= 0 ? waitMs : gReceiveMs.load(), abort);
     if (wait != TWait::Ready) return FailForWait(wait);
   }
 }

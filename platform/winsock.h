@@ -27,11 +27,17 @@ inline constexpr int WSAECONNRESET = 10054;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
 
-// The two time limits of a connection, in one place: a connect must complete within the
-// first, a receive must bring a byte within the second.
+// The time limits of a connection, in one place: a connect must complete within the first,
+// a receive must bring a byte within the second, and once a response has begun, every next
+// FLowSpeedBytes of it must come within FLowSpeedMs (0 turns that rule off). Under 1 KiB a
+// minute is about 17 bytes a second, far below the slowest real link (a 300 bit/s modem
+// brings 2 KiB a minute) and below what a slow script between two rows sends, yet a server
+// dripping a byte every 59 s is cut off after a minute.
 struct TNetLimits {
   int FConnectMs = 30'000;
   int FReceiveMs = 60'000;
+  int FLowSpeedBytes = 1024;
+  int FLowSpeedMs = 60'000;
 };
 // The limits in force for every connection of this process.
 TNetLimits NetLimits();
@@ -59,8 +65,9 @@ int Send(TSocket s, const char* data, int len, const TAbortSignal& abort);
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
 // Receives like Recv, but asks the kernel for up to TReceiveBatch::KBatch receives of at
 // most len bytes in one call, and serves later calls from `batch` until it is used up. The
-// batch belongs to one connection; Reset() it when the connection ends.
-int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch);
+// batch belongs to one connection; Reset() it when the connection ends. With `waitMs` >= 0
+// it waits at most that long instead of the receive limit (WSAETIMEDOUT either way).
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch, int waitMs = -1);
 // Closes the socket; returns 0 or SOCKET_ERROR.
 int CloseSocket(TSocket s);
 // Reads a dotted IPv4 address; INADDR_NONE when it is not one (so also for 255.255.255.255).

@@ -4,6 +4,7 @@
 # is a display, with pelmor-cli otherwise.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+[ "${1:-}" = "--inside" ] || echo "Pelmor: installing what is missing, building, then mirroring the bundled sample site."
 install_packages "${PELMOR_PACKAGES[@]}"
 build_pelmor
 

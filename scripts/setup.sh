@@ -6,7 +6,8 @@ set -euo pipefail
 PELMOR_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 
-# Every package a fresh Debian machine may lack, for building, testing and the demo.
+# Every package a fresh Debian machine may lack, for building, testing, packaging (dpkg-dev
+# gives cpack the dependencies of the .deb) and the demo.
 PELMOR_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libssl-dev openssl
@@ -17,8 +18,14 @@ PELMOR_PACKAGES=(
   # as the clang package, it names the runtime of that clang's version on every release.
   clang libclang-rt-dev
   xvfb xauth
-  apache2 cvsweb cvs rcs  # a live FreeBSD-CVSweb server for its test
+  dpkg-dev
 )
+
+# The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
+# a web server on the machine's port 80, so these come only when asked for: in CI, or with
+# PELMOR_LIVE_TESTS=1. Without them that test skips and says why.
+PELMOR_LIVE_PACKAGES=(apache2 cvsweb cvs rcs)
+want_live_packages() { [ "${CI:-}" = true ] || [ "${PELMOR_LIVE_TESTS:-}" = 1 ]; }
 
 missing_packages() {
   local pkg
@@ -37,9 +44,24 @@ install_packages() {
     echo "  sudo apt-get install -y" $missing >&2
     exit 1
   fi
-  echo "Installing:" $missing
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  echo "Installing the Debian packages Pelmor needs:" $missing
+  # shellcheck disable=SC2086
+  quietly apt-get sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing"
+}
+
+# quietly NAME COMMAND...: runs the command with its output out of sight; when it fails,
+# says that NAME failed, shows its last lines and stops.
+quietly() {
+  local name=$1 log
+  shift
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    echo "$name failed; its last lines:" >&2
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 }
 
 # Parallel jobs of the builds and of the tests; PELMOR_JOBS caps them on a shared machine.

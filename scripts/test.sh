@@ -5,7 +5,9 @@
 # minute in all.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+echo "Pelmor: installing what is missing, then building and testing in four stages (about 5 minutes)."
 install_packages "${PELMOR_PACKAGES[@]}"
+if want_live_packages; then install_packages "${PELMOR_LIVE_PACKAGES[@]}"; fi
 jobs=$PELMOR_JOBS
 
 echo "== ordinary build"

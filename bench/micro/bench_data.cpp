@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "http/request.h"
+#include "http/response_receive.h"
 #include "listing_page.h"
 
 std::string MakeLines(std::size_t total, std::size_t lineBytes) {
@@ -46,11 +48,27 @@ std::vector<std::string_view> SplitLines(std::string_view page) {
   return lines;
 }
 
+std::string WithHead(std::string_view body) { return "HTTP/1.0 200 OK\r\n\r\n" + std::string(body); }
+
+namespace {
+
+// The head goes nowhere: the benchmarks time the body readers.
+class TNoLog : public ILogSink {
+public:
+  void Log(const std::string&) override {}
+  void ClearConsole() override {}
+  void AppendConsole(const std::string&) override {}
+};
+
+}  // namespace
+
 void AttachReader(TConnection& connection, int fd) {
   connection.FSocket = fd;
   connection.FReceived.Reset();  // a new stream, maybe under the number of the last one
   connection.FBuffer.clear();
   connection.FSearched = 0;
   connection.FEndOfData = false;
-  connection.FContentLength.reset();
+  BeginResponse(connection);
+  TNoLog log;
+  ReadResponseHead(connection, log);
 }

@@ -23,5 +23,8 @@ std::string MakeListingPage(std::size_t rows);
 std::string SyntheticFileName(std::size_t index);
 // The page cut into its lines (LF removed), as the listing parser sees them.
 std::vector<std::string_view> SplitLines(std::string_view page);
-// Points the connection's reader at a new stream: FBuffer empty, end of data not met.
+// The bytes of a response whose body is `body`: a bare 200 head, then the body.
+std::string WithHead(std::string_view body);
+// Points the connection's reader at a new stream of WithHead bytes and reads its head: the
+// body is what the readers see next.
 void AttachReader(TConnection& connection, int fd);

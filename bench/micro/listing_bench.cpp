@@ -16,9 +16,9 @@ const std::string& BigPage() {
   return page;
 }
 
-// Parses `stream` from a socket; the count of targets pushed, or -1 when a push is wrong.
-long ParseFromSocket(TCrawlContext& context, const std::string& stream) {
-  TSocketFeed feed(stream);
+// Parses the page of `response` (WithHead bytes) from a socket; the count of targets pushed.
+long ParseFromSocket(TCrawlContext& context, const std::string& response) {
+  TSocketFeed feed(response);
   AttachReader(context.FConnection, feed.ReaderFd());
   context.FPending.clear();
   ParseListing(context, KBase);
@@ -26,9 +26,10 @@ long ParseFromSocket(TCrawlContext& context, const std::string& stream) {
 }
 
 void BM_ParseListingPage(benchmark::State& state) {
+  const std::string response = WithHead(BigPage());
   TCrawlContext context;
   for (auto _ : state) {
-    if (ParseFromSocket(context, BigPage()) != static_cast<long>(KListingRows) ||
+    if (ParseFromSocket(context, response) != static_cast<long>(KListingRows) ||
         context.FPending.back().FTarget != KBase + SyntheticFileName(KListingRows - 1) + "?rev=1." +
                                        std::to_string(1 + (KListingRows - 1) % 17)) {
       state.SkipWithError("the parser did not push one revision target per row");
@@ -63,10 +64,10 @@ BENCHMARK(BM_ScanListingPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg: bytes per line including its LF; 0 is 10 MiB with no LF. No line holds a link.
 void BM_ParseListingLines(benchmark::State& state) {
-  const std::string stream = MakeLines(KStreamBytes, static_cast<std::size_t>(state.range(0)));
+  const std::string response = WithHead(MakeLines(KStreamBytes, static_cast<std::size_t>(state.range(0))));
   TCrawlContext context;
   for (auto _ : state) {
-    if (ParseFromSocket(context, stream) != 0) {
+    if (ParseFromSocket(context, response) != 0) {
       state.SkipWithError("the parser found links in text without anchors");
       break;
     }

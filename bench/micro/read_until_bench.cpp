@@ -29,10 +29,11 @@ void BM_ReadUntil(benchmark::State& state) {
   const std::string& stream = StreamOf(lineBytes);
   const auto lineEnds = static_cast<std::size_t>(std::count(stream.begin(), stream.end(), '\n'));
   const std::size_t expectedLines = lineEnds + (stream.back() == '\n' ? 0 : 1);
+  const std::string response = WithHead(stream);
   TAbortSignal abort;
   TConnection connection(abort);
   for (auto _ : state) {
-    TSocketFeed feed(stream);
+    TSocketFeed feed(response);
     AttachReader(connection, feed.ReaderFd());
     std::size_t lines = 0, bytes = 0;
     for (;;) {

@@ -65,9 +65,10 @@ std::size_t StreamAndScan(TConnection& connection) {
 }
 
 void BM_StreamAndScanFromSocket(benchmark::State& state) {
+  static const std::string response = WithHead(LinePatternPage());
   TCrawlContext context;
   for (auto _ : state) {
-    TSocketFeed feed(LinePatternPage());
+    TSocketFeed feed(response);
     AttachReader(context.FConnection, feed.ReaderFd());
     if (StreamAndScan(context.FConnection) != KListingRows) {
       state.SkipWithError("the scan did not find one link per row");
@@ -80,9 +81,10 @@ BENCHMARK(BM_StreamAndScanFromSocket)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // ParseListing as the crawl runs it: the whole page read first, its viewer looked for, then read.
 void BM_ReadWholeThenParseFromSocket(benchmark::State& state) {
+  static const std::string response = WithHead(LinePatternPage());
   TCrawlContext context;
   for (auto _ : state) {
-    TSocketFeed feed(LinePatternPage());
+    TSocketFeed feed(response);
     AttachReader(context.FConnection, feed.ReaderFd());
     context.FPending.clear();
     ParseListing(context, KBase);

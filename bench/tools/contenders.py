@@ -21,6 +21,8 @@ def run_timed(argv, out_path, err_path, env=None, timeout_s=900):
         process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdout=out, stderr=err,
                                    stdin=subprocess.DEVNULL, env=env)
         watchdog = threading.Timer(timeout_s, process.kill)
+        # A driver stopped during a run must not wait for the timer to exit.
+        watchdog.daemon = True
         watchdog.start()
         _, status, usage = os.wait4(process.pid, 0)
         wall = time.perf_counter() - start

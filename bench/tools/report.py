@@ -3,7 +3,9 @@
 import argparse
 import datetime
 import json
+import os
 
+import delay_report
 import goals
 import machine
 from stats import fmt_kib, fmt_number, fmt_ratio, fmt_spread, fmt_time, pair_ratios, spread
@@ -319,13 +321,24 @@ def write_headline(readme, results):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--e2e", required=True)
-    parser.add_argument("--micro", required=True)
-    parser.add_argument("--repo", required=True)
+    parser.add_argument("--e2e", help="the loopback results (needed unless --delay-only)")
+    parser.add_argument("--micro", help="the micro-benchmarks' JSON (needed unless --delay-only)")
+    parser.add_argument("--repo", help="the checkout measured (needed unless --delay-only)")
     parser.add_argument("--mode", default="full")
     parser.add_argument("--out", required=True)
     parser.add_argument("--readme", help="a README whose headline block gets the goals")
+    parser.add_argument("--delay", help="the delayed-link results (default: results-delay.json beside --out)")
+    parser.add_argument("--delay-only", action="store_true",
+                        help="only put the delayed-link section into --out, keeping the rest")
     args = parser.parse_args()
+    delay = delay_report.load(args.delay or os.path.join(os.path.dirname(os.path.abspath(args.out)),
+                                                         "results-delay.json"))
+    if args.delay_only:
+        delay_report.replace_section(args.out, delay)
+        delay_report.write_headline(args.readme, delay)
+        return
+    if not (args.e2e and args.micro and args.repo):
+        parser.error("--e2e, --micro and --repo are needed")
     e2e = json.load(open(args.e2e))
     runs = micro_runs(json.load(open(args.micro)))
     lines = header(e2e, args.repo, args.mode)
@@ -334,10 +347,12 @@ def main():
     lines += crawl_section(e2e) + tls_section(e2e) + download_section(e2e) + window_section(e2e) + syscall_section(e2e)
     lines += micro_section(runs) + micro_ratio_section(runs)
     lines += failure_section(e2e) + method_section()
+    lines += delay_report.section(delay)
     with open(args.out, "w") as f:
         f.write("\n".join(lines))
     if args.readme:
         write_headline(args.readme, results)
+        delay_report.write_headline(args.readme, delay)
 
 
 if __name__ == "__main__":

@@ -65,11 +65,12 @@ def check_pelmor(mirror_root, plan, module, state, site_root):
     return problems[:20]
 
 
-def check_wget(mirror_root, plan, module, state, site_root):
+def check_wget(mirror_root, plan, module, state, site_root, host="127.0.0.1"):
     """Every file of the module at its current revision, with its bytes; besides them only
-    the listing pages and files of earlier revisions of the same names."""
+    the listing pages and files of earlier revisions of the same names. wget wrote them
+    under a folder named after the host."""
     problems = []
-    base = os.path.join(mirror_root, "127.0.0.1", SCRIPT_DIR)
+    base = os.path.join(mirror_root, host, SCRIPT_DIR)
     expected = expected_files(plan, module, state)
     seen = set()
     for rel in walk_files(os.path.join(base, module)):

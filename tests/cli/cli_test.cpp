@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "crawl/failure_hints.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
@@ -24,6 +28,24 @@ TRunResult Cli(const std::vector<std::string>& args) {
   return RunProgram(argv);
 }
 
+// A listing row of a file at a revision, as the viewer writes it.
+std::string FileRow(const std::string& name, const std::string& rev) {
+  return "<a name=\"" + name + "\"\nhref=\"" + name + "?rev=" + rev + "&x\">\n";
+}
+
+// The line that explains a failed file, as the log shows it under the file's "!! " line.
+std::string Explained(const std::string& message) {
+  return "   " + FailureHint(message, TTargetKind::File) + "\n";
+}
+
+// The summary, without the time it took: the last line of stderr.
+std::string SummaryOf(const TRunResult& run) {
+  const std::string& err = run.FStderr;
+  const auto start = err.rfind('\n', err.size() - 2);
+  const std::string last = err.substr(start == std::string::npos ? 0 : start + 1);
+  return last.substr(0, last.rfind(", "));
+}
+
 TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
@@ -32,11 +54,15 @@ TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   TTempDir mirror;
   auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
   EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
-  EXPECT_EQ(run.FStdout, ">> /m/\n>> /m/f?rev=1.1\n");
-  EXPECT_EQ(run.FStderr, "");
-  run = Cli({"--mirror-root", mirror.Path() + "/", "--console", "http://127.0.0.1/m/"});
-  EXPECT_EQ(run.FStdout, ">> /m/\n-- " + mirror.Path() + "/m/f\n");
-  EXPECT_EQ(run.FStderr, "HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\n");
+  const std::string mirrorLine = "== mirror folder " + mirror.Path() + "\n";
+  EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n>> /m/f?rev=1.1\n");
+  // stderr holds the summary alone.
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: done: 1 file fetched (4 bytes), 0 current, 0 refused, 0 failed, 1 listing read");
+  EXPECT_EQ(std::count(run.FStderr.begin(), run.FStderr.end(), '\n'), 1);
+  // Options may come after the source, as with any GNU program.
+  run = Cli({"http://127.0.0.1/m/", "--mirror-root=" + mirror.Path() + "/", "--console"});
+  EXPECT_EQ(run.FStdout, mirrorLine + ">> /m/\n-- " + mirror.Path() + "/m/f\n");
+  EXPECT_EQ(run.FStderr.rfind("HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\npelmor-cli: done: ", 0), 0u);
 }
 
 TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
@@ -49,11 +75,11 @@ TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   server.Serve("/d/x?rev=1", OkResponse("x"));
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/d/"});
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStderr, "pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x\n");
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: impossible de cr\xC3\xA9" "er le fichier " + mirror.Path() + "/d/x\n", 0), 0u);
   const auto refused = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
   EXPECT_EQ(refused.FExitCode, 1);
-  EXPECT_EQ(refused.FStdout, "");
-  EXPECT_EQ(refused.FStderr, "pelmor-cli: connexion impossible(WINSOCK #10061)\n");
+  EXPECT_EQ(refused.FStdout, "== mirror folder " + mirror.Path() + "\n");
+  EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u);
 }
 
 TEST(PelmorCli, ExplainsAServerThatRefusesDownloadsAfterItsStatusLine) {
@@ -63,10 +89,13 @@ TEST(PelmorCli, ExplainsAServerThatRefusesDownloadsAfterItsStatusLine) {
   TTempDir mirror;
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.2/cgi-bin/viewvc.cgi/mod/"});
   EXPECT_EQ(run.FExitCode, 1);
-  EXPECT_EQ(run.FStderr,
-            "pelmor-cli: HTTP/1.1 403 Forbidden\n"
-            "pelmor-cli: The server refuses to send file contents: its download view is switched off, so no "
-            "tool can mirror this repository from it.\n");
+  EXPECT_EQ(run.FStderr.rfind(
+                "pelmor-cli: HTTP/1.1 403 Forbidden\n"
+                "pelmor-cli: The server refuses to send file contents: its download view is switched off, so no "
+                "tool can mirror this repository from it.\npelmor-cli: failed: ",
+                0),
+            0u)
+      << run.FStderr;
   EXPECT_TRUE(std::filesystem::is_empty(mirror.Path()));
 }
 
@@ -80,10 +109,10 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
   const auto unknown = Cli({"--mirror-root", mirror.Path(), "https://localhost/m/"});
   EXPECT_EQ(unknown.FExitCode, 1);
-  EXPECT_EQ(unknown.FStderr, "pelmor-cli: the certificate of localhost comes from an unknown authority\n");
+  EXPECT_EQ(unknown.FStderr.rfind("pelmor-cli: the certificate of localhost comes from an unknown authority\n", 0), 0u);
   const auto trusted = Cli({"--mirror-root", mirror.Path(), "--ca-file", ca.CertFile(), "https://localhost/m/"});
   EXPECT_EQ(trusted.FExitCode, 0) << trusted.FStderr;
-  EXPECT_EQ(trusted.FStdout, ">> /m/\n");
+  EXPECT_EQ(trusted.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n");
   const auto plain = Cli({"--mirror-root", mirror.Path(), "--host-header", "http://localhost/m/"});
   EXPECT_EQ(plain.FExitCode, 0) << plain.FStderr;
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n",
@@ -91,15 +120,119 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
 }
 
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--bogus", "x"}, {"a", "b"}, {"--mirror-root"}, {"--ca-file"}}) {
-    const auto run = Cli(args);
+  struct TCase {
+    std::vector<std::string> FArgs;
+    std::string FMessage;
+  };
+  const TCase cases[] = {
+      {{}, "no SOURCE given"},
+      {{"--bogus", "x"}, "unknown option --bogus"},
+      {{"-z", "x"}, "unknown option -z"},
+      {{"a", "b"}, "only one SOURCE may be given"},
+      {{"x", "--mirror-root"}, "--mirror-root needs a value"},
+      {{"x", "--ca-file"}, "--ca-file needs a value"},
+      {{"--console=yes", "x"}, "--console takes no value"},
+      {{"--mirror-root=/tmp", "--keep-going"}, "no SOURCE given"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.FArgs));
+    const auto run = Cli(c.FArgs);
     EXPECT_EQ(run.FExitCode, 2);
-    EXPECT_NE(run.FStderr.find("Usage: pelmor-cli"), std::string::npos);
+    EXPECT_EQ(run.FStderr.rfind("pelmor-cli: " + c.FMessage + "\nUsage: pelmor-cli", 0), 0u) << run.FStderr;
+    EXPECT_EQ(run.FStdout, "");
   }
-  const auto help = Cli({"--help"});
-  EXPECT_EQ(help.FExitCode, 0);
-  EXPECT_NE(help.FStdout.find("--mirror-root"), std::string::npos);
-  EXPECT_EQ(Cli({"--version"}).FStdout.rfind("pelmor-cli ", 0), 0u);
+}
+
+// --help lists every option, in both programs; the window's needs no display.
+TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
+  std::vector<std::string> programs = {PELMOR_CLI_PATH};
+#ifdef PELMOR_WINDOW_PATH
+  programs.push_back(PELMOR_WINDOW_PATH);
+#endif
+  for (const std::string& program : programs) {
+    SCOPED_TRACE(program);
+    const std::vector<std::string> noDisplay = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                                "-u", "QT_QPA_PLATFORM", program};
+    auto argv = noDisplay;
+    argv.push_back("--help");
+    const auto help = RunProgram(argv);
+    EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--help", "--version"})
+      EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
+    const bool cli = program == PELMOR_CLI_PATH;
+    EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);
+    argv = noDisplay;
+    argv.push_back("--version");
+    const auto version = RunProgram(argv);
+    EXPECT_EQ(version.FExitCode, 0);
+    EXPECT_EQ(version.FStdout, std::string(cli ? "pelmor-cli " : "pelmor ") + PELMOR_VERSION + "\n");
+  }
+}
+
+// One listing whose files are fetched, current, refused and (with --keep-going) failed: a
+// 404 and a transfer cut short in the middle, a sub-folder whose listing fails.
+TEST(PelmorCli, KeepGoingStepsOverFailedFilesAndCountsEverythingInTheSummary) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(FileRow("a", "1.1") + FileRow("gone", "1.2") + FileRow("cut", "1.3") +
+                                 FileRow("Pelmor.ini", "1.1") + "<a name=\"sub\" href=\"sub/\">\n" +
+                                 FileRow("z", "1.5")));
+  server.Serve("/m/a?rev=1.1", OkResponse("aaaa"));
+  server.Serve("/m/gone?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  server.Serve("/m/cut?rev=1.3", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort");
+  server.Serve("/m/sub/", HttpResponse("HTTP/1.1 500 Internal Server Error", FileRow("never", "1.1")));
+  server.Serve("/m/z?rev=1.5", OkResponse("zz"));
+  TTempDir mirror;
+  const std::vector<std::string> args = {"--keep-going", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"};
+
+  const auto first = Cli(args);
+  EXPECT_EQ(first.FExitCode, 1);
+  EXPECT_EQ(first.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/z?rev=1.5\n>> /m/sub/\n"
+                           "!! /m/sub/ - HTTP/1.1 500 Internal Server Error\n!! /m/Pelmor.ini?rev=1.1\n"
+                           ">> /m/cut?rev=1.3\n!! /m/cut?rev=1.3 - transfert incomplet\n" +
+                           Explained("transfert incomplet") + ">> /m/gone?rev=1.2\n"
+                           "!! /m/gone?rev=1.2 - HTTP/1.1 404 Not Found\n" + Explained("HTTP/1.1 404 Not Found") +
+                           ">> /m/a?rev=1.1\n");
+  EXPECT_EQ(SummaryOf(first),
+            "pelmor-cli: done: 2 files fetched (6 bytes), 0 current, 1 refused, 3 failed, 1 listing read");
+  EXPECT_NE(first.FStderr.find("pelmor-cli: 1 target was refused (the \"!! \" lines without a message): "),
+            std::string::npos) << first.FStderr;
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/a"), "aaaa");
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/z"), "zz");
+  EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m/cut"));
+  EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m/gone"));
+
+  // The next crawl asks again for what failed, and for nothing else.
+  server.Serve("/m/cut?rev=1.3", OkResponse("whole"));
+  const std::size_t before = server.Targets().size();
+  const auto second = Cli(args);
+  const auto targets = server.Targets();
+  EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<std::ptrdiff_t>(before), targets.end()),
+            std::vector<std::string>({"/m/", "/m/sub/", "/m/cut?rev=1.3", "/m/gone?rev=1.2"}));
+  EXPECT_EQ(SummaryOf(second),
+            "pelmor-cli: done: 1 file fetched (5 bytes), 2 current, 1 refused, 2 failed, 1 listing read");
+  EXPECT_EQ(second.FExitCode, 1);
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/cut"), "whole");
+}
+
+// Without --keep-going the first failure ends the crawl; with it, a server that cannot be
+// reached still does. Either way the summary comes last.
+TEST(PelmorCli, AFailureThatEndsTheCrawlIsFollowedByTheSummary) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse(FileRow("a", "1.1") + FileRow("gone", "1.2")));
+  server.Serve("/m/gone?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  TTempDir mirror;
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: HTTP/1.1 404 Not Found\n", 0), 0u) << run.FStderr;
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 1 listing read");
+  EXPECT_EQ(server.Targets(), std::vector<std::string>({"/m/", "/m/gone?rev=1.2"}));
+
+  const auto refused = Cli({"--keep-going", "--mirror-root", mirror.Path(), "http://127.0.0.9/x/"});
+  EXPECT_EQ(refused.FExitCode, 1);
+  EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u) << refused.FStderr;
+  EXPECT_EQ(SummaryOf(refused), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read");
 }
 
 TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
@@ -112,7 +245,10 @@ TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   ASSERT_TRUE(server.WaitForRequests(3, 10s));
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(10s), 130);
-  EXPECT_EQ(ReadFileBytes(out).rfind(">> /loop/\n", 0), 0u);
+  const std::string output = ReadFileBytes(out);
+  EXPECT_EQ(output.rfind("== mirror folder " + mirror.Path() + "\n>> /loop/\n", 0), 0u);
+  EXPECT_NE(output.find("\npelmor-cli: stopped: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, "),
+            std::string::npos) << output;
 }
 
 }  // namespace
@@ -158,10 +294,11 @@ TEST(PelmorCli, DrawsAProgressLineOnlyOnATerminal) {
   server.Serve("/m/f?rev=1.1", OkResponse("12345"));
   TTempDir mirror;
   const auto [terminal, out] = RunOnTerminal({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
-  EXPECT_EQ(out, ">> /m/\n>> /m/f?rev=1.1\n");
+  EXPECT_EQ(out, "== mirror folder " + mirror.Path() + "\n>> /m/\n>> /m/f?rev=1.1\n");
   EXPECT_NE(terminal.find("pages 0, fetched 0, current 0, 0 bytes"), std::string::npos) << terminal;
-  // The line is wiped before the program ends, so the terminal is left clean.
-  EXPECT_EQ(terminal.substr(terminal.size() - 4), "\r\x1b[K") << terminal;
+  // The line is wiped before the summary, so the terminal is left with the summary alone.
+  EXPECT_NE(terminal.find("\r\x1b[Kpelmor-cli: done: 1 file fetched (5 bytes)"), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find("\x1b", terminal.find("pelmor-cli: done")), std::string::npos) << terminal;
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ inline std::string DirRow(const std::string& name) {
 // The connection limits shortened for one test, so a stall is seen in a fraction of a second.
 class TShortNetLimits {
 public:
-  explicit TShortNetLimits(int ms = 300) : FSaved(ws::NetLimits()) { ws::SetNetLimits({ms, ms}); }
+  explicit TShortNetLimits(int ms = 300) : TShortNetLimits(ws::TNetLimits{.FConnectMs = ms, .FReceiveMs = ms}) {}
+  explicit TShortNetLimits(ws::TNetLimits limits) : FSaved(ws::NetLimits()) { ws::SetNetLimits(limits); }
   ~TShortNetLimits() { ws::SetNetLimits(FSaved); }
   TShortNetLimits(const TShortNetLimits&) = delete;
   TShortNetLimits& operator=(const TShortNetLimits&) = delete;

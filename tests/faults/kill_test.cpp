@@ -148,13 +148,16 @@ TEST_F(KilledCrawl, AtTwentyRandomMomentsNothingIsLostAndTheNextCrawlRepairsAll)
 
     const auto repair = Cli(mirror.Path());
     EXPECT_EQ(repair.FExitCode, 0) << repair.FStderr;
-    EXPECT_EQ(repair.FStderr, "");
+    // Nothing on stderr but the summary of a crawl that ran to its end.
+    const bool quiet = repair.FStderr.rfind("pelmor-cli: done: ", 0) == 0 &&
+                       repair.FStderr.find('\n') == repair.FStderr.size() - 1;
+    EXPECT_TRUE(quiet) << repair.FStderr;
     const bool exact = ExpectExactSite(mirror.Path());
     lost += BytesLost({}, ReadMirror(mirror.Path()), FContents, FListed);
     std::cout << "kill " << kill << (landed ? "" : " (came after the end)") << ": request " << afterRequest
               << " of " << requests << " +" << delay.count() << " us, " << killed.size() << " files on disk, "
               << temporary << " temporary\n";
-    TallyFault("process", repair.FExitCode == 0 && repair.FStderr.empty() && exact, lost);
+    TallyFault("process", repair.FExitCode == 0 && quiet && exact, lost);
   }
   std::cout << leftBehind << " temporary files left by the kills, all removed by the next crawl\n";
 }

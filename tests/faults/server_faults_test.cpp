@@ -15,6 +15,10 @@ const std::string KStatus = "HTTP/1.1 200 OK\r\n";
 const std::string KStalled = "erreur de lecture(WINSOCK #10060)";
 const std::string KReset = "erreur de lecture(WINSOCK #10054)";
 const std::string KTooLong = "ligne trop longue (plus de 16 Mo)";
+const std::string KTruncated = "transfert incomplet";
+// A drip can never bring 1 MiB within 200 ms, however the machine is loaded.
+constexpr ws::TNetLimits KLowSpeedLimits{.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200};
+const std::string KTooSlow = "transfer too slow: under 1048576 bytes in 200 ms";
 
 enum class TWhere { Listing, File, Both };
 enum class TNeeds { Nothing, NameServer, Blackhole };
@@ -28,6 +32,7 @@ struct TServerFault {
   std::optional<std::string> FMessage;  // the failure shown; none when the crawl must succeed
   TOutcome FOutcome = TOutcome::KeepsOld;
   bool FShortLimits = false;
+  bool FLowSpeedLimits = false;
   std::size_t FNewSize = 5000;
   bool FWithLength = false;
   const char* FSource = "http://127.0.0.1/m/";
@@ -51,7 +56,12 @@ TScriptedReply StallAfter(const std::string& normal, std::size_t bytes) {
   reply.FStallAfter = bytes;
   return reply;
 }
-std::size_t HeadSize(const std::string& response) { return response.find("\r\n\r\n") + 4; }
+// Up to the empty line that ends the head, whether its lines end in CR LF or LF.
+std::size_t HeadSize(const std::string& response) {
+  const auto crlf = response.find("\r\n\r\n");
+  const auto lf = response.find("\n\n");
+  return lf < crlf ? lf + 2 : crlf + 4;
+}
 
 TScriptedReply ResetInStatusLine(const std::string& normal) { return CloseAfter(normal, 9, true); }
 TScriptedReply ResetInHead(const std::string& normal) { return CloseAfter(normal, KStatus.size() + 6, true); }
@@ -66,6 +76,18 @@ TScriptedReply LongHeadLine(const std::string&) {
 }
 TScriptedReply LongListingLine(const std::string& normal) {
   return {normal.substr(0, HeadSize(normal)) + std::string(KOver16MiB, '<')};
+}
+// The head without the empty line that ends it, and nothing after it.
+TScriptedReply HeadNeverEnds(const std::string& normal) { return {normal.substr(0, HeadSize(normal) - 2)}; }
+TScriptedReply HeadLinesEndInLF(const std::string& normal) {
+  std::string head = normal.substr(0, HeadSize(normal));
+  for (std::size_t at; (at = head.find("\r\n")) != std::string::npos;) head.erase(at, 1);
+  return {head + normal.substr(HeadSize(normal))};
+}
+TScriptedReply BytesBeyondTheLength(const std::string& normal) { return {normal + "<a name=\"x\" href=\"x/\">\n"}; }
+TScriptedReply LengthBeyondTheBody(const std::string& normal) {
+  const std::size_t body = normal.size() - HeadSize(normal);
+  return {KStatus + "Content-Length: " + std::to_string(body + 100) + "\r\n" + normal.substr(KStatus.size())};
 }
 TScriptedReply Drip(const std::string& normal) {
   TScriptedReply reply{normal};
@@ -100,16 +122,29 @@ const TServerFault KServerFaults[] = {
     {.FName = "SendsAHeadLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongHeadLine, .FMessage = KTooLong},
     {.FName = "SendsAListingLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongListingLine,
      .FMessage = KTooLong},
+    {.FName = "EndsBeforeTheEndOfTheHead", .FWhere = TWhere::File, .FInject = HeadNeverEnds, .FMessage = KTruncated},
+    {.FName = "EndsHeadLinesInABareLF", .FWhere = TWhere::File, .FInject = HeadLinesEndInLF,
+     .FMessage = std::nullopt, .FOutcome = TOutcome::SavesNew},
+    {.FName = "SendsBytesBeyondTheContentLength", .FWhere = TWhere::File, .FInject = BytesBeyondTheLength,
+     .FMessage = std::nullopt, .FOutcome = TOutcome::SavesNew, .FWithLength = true},
+    {.FName = "SendsAListingShorterThanItsContentLength", .FWhere = TWhere::Listing, .FInject = LengthBeyondTheBody,
+     .FMessage = KTruncated},
+    {.FName = "DripsBelowTheLowSpeedLimit", .FWhere = TWhere::File, .FInject = Drip, .FMessage = KTooSlow,
+     .FLowSpeedLimits = true},
     {.FName = "DripsEveryByteOfListingAndFile", .FWhere = TWhere::Both, .FInject = Drip, .FMessage = std::nullopt,
      .FOutcome = TOutcome::SavesNew, .FNewSize = 1500},
 };
 
 class ServerFault : public TFaultSite, public testing::WithParamInterface<TServerFault> {};
 
-// The body the server actually delivers with a reply: up to its cut, after its head.
+// The body the server actually delivers with a reply: after its head, up to its cut and
+// to the length its head gives.
 std::string DeliveredBody(const TScriptedReply& reply) {
   const std::string sent = reply.FBytes.substr(0, reply.FCloseAfter.value_or(std::string::npos));
-  return sent.substr(HeadSize(sent));
+  const std::string head = sent.substr(0, HeadSize(sent));
+  const auto length = head.find("Content-Length: ");
+  const std::size_t size = length == std::string::npos ? std::string::npos : std::stoul(head.substr(length + 16));
+  return sent.substr(head.size(), size);
 }
 
 TEST_P(ServerFault, EndsWithItsMessageAndLosesNothing) {
@@ -140,6 +175,7 @@ TEST_P(ServerFault, EndsWithItsMessageAndLosesNothing) {
   {
     std::optional<TShortNetLimits> limits;
     if (fault.FShortLimits) limits.emplace();
+    if (fault.FLowSpeedLimits) limits.emplace(KLowSpeedLimits);
     failure = Crawl(fault.FSource);
   }
 

@@ -42,7 +42,7 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
     if (read == TRead::Listing)
       ParseListing(context, "/m/");
     else
-      DownloadFile(context.FConnection, file, context.FPreparedFolders, progress.FBytesWritten);
+      DownloadFile(context.FConnection, file, "a.c", context.FPreparedFolders, progress.FBytesWritten);
   } catch (const ECrawlError& e) {
     result.FFailure = e.Message();
   }

@@ -66,16 +66,17 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
     const char* FSource;
     const char* FMessage;
     std::size_t FLogLines;
+    const char* FHintPart;  // of the line that explains it, "" for none
   };
   const TCase cases[] = {
-      {"http://no-such-host.invalid/x/", "no-such-host.invalid : serveur inconnu", 0},
-      {"http://127.0.0.1:8080/x/", "connexion impossible(WINSOCK #10061)", 0},
-      {"", "the source names no host", 0},
-      {"ftp://127.0.0.1/x/", "unknown scheme \"ftp\": the source must start with http:// or https://", 0},
-      {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0},
+      {"http://no-such-host.invalid/x/", "no-such-host.invalid : serveur inconnu", 0, "No computer has that name"},
+      {"http://127.0.0.1:8080/x/", "connexion impossible(WINSOCK #10061)", 0, "Nothing answers at that address"},
+      {"", "the source names no host", 0, ""},
+      {"ftp://127.0.0.1/x/", "unknown scheme \"ftp\": the source must start with http:// or https://", 0, ""},
+      {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0, "Nothing answers at that address"},
       // The private network has no route but loopback.
-      {"http://192.0.2.1/x/", "connexion impossible(WINSOCK #10051)", 0},
-      {"http://127.0.0.1/gone/", "HTTP/1.1 404 Not Found", 1},
+      {"http://192.0.2.1/x/", "connexion impossible(WINSOCK #10051)", 0, ""},
+      {"http://127.0.0.1/gone/", "HTTP/1.1 404 Not Found", 1, "no listing at this address"},
   };
   int crawls = 0;
   for (const auto& c : cases) {
@@ -84,6 +85,13 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
     ++crawls;
     ASSERT_EQ(FWindow.Failures().size(), static_cast<std::size_t>(crawls)) << c.FSource;
     EXPECT_EQ(FWindow.Failures().back(), c.FMessage);
+    // The message stays as it is; the explanation comes beside it.
+    const std::string hint = FWindow.Hints().back();
+    if (*c.FHintPart == '\0') {
+      EXPECT_EQ(hint, "") << c.FSource;
+    } else {
+      EXPECT_NE(hint.find(c.FHintPart), std::string::npos) << c.FSource << " gave " << hint;
+    }
     EXPECT_EQ(FWindow.Log().size() - logBefore, c.FLogLines) << c.FSource;
   }
   ExpectEndSteps(crawls);

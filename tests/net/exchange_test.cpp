@@ -89,12 +89,50 @@ TEST_F(Exchange, AssemblesLinesAcrossReceives) {
   EXPECT_EQ(ReadRest(), "l1\r|l2|");
 }
 
-TEST_F(Exchange, AHeadWithoutEmptyLineShowsEveryLineAndLeavesNoBody) {
-  FServer->Serve("/h/", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2");
-  Request("/h/");
-  EXPECT_EQ(FWindow.Console(), (std::vector<std::string>{"HTTP/1.1 200 OK", "A: 1", "B: 2"}));
-  ReadUntil(FConnection, "\n");
-  EXPECT_TRUE(FConnection.FEndOfData);
+// Where the head ends and where the body ends: the head's lines as shown, and the body as
+// the line reader sees it, or the failure that ends the response.
+TEST_F(Exchange, FramesTheHeadAndTheBody) {
+  struct TCase {
+    const char* FName;
+    std::string FReply;
+    std::vector<std::string> FConsole;
+    std::string FRest;
+    std::optional<std::string> FFailure;
+  };
+  const std::string longBody = std::string(300, 'x') + "\nend\n";
+  const TCase cases[] = {
+      {"head cut before its empty line", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2",
+       {"HTTP/1.1 200 OK", "A: 1", "B: 2"}, "", "transfert incomplet"},
+      {"head cut after a line end", "HTTP/1.1 200 OK\r\nA: 1\r\n", {"HTTP/1.1 200 OK", "A: 1"}, "",
+       "transfert incomplet"},
+      {"head lines ending in a bare LF", "HTTP/1.0 200 OK\nA: 1\r\nB: 2\n\nl1\r\nl2", {"HTTP/1.0 200 OK", "A: 1", "B: 2"},
+       "l1\r|l2|", std::nullopt},
+      {"body beyond its length, with the head", "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\nl1\nl2\n",
+       {"HTTP/1.0 200 OK", "Content-Length: 4"}, "l1|l|", std::nullopt},
+      {"body beyond its length, after the head",
+       HttpResponse("HTTP/1.0 200 OK", longBody, {"Content-Length: 301"}), {"HTTP/1.0 200 OK", "Content-Length: 301"},
+       std::string(300, 'x') + "|", std::nullopt},
+      {"body of length 0", HttpResponse("HTTP/1.0 200 OK", "l1\n", {"Content-Length: 0"}),
+       {"HTTP/1.0 200 OK", "Content-Length: 0"}, "", std::nullopt},
+      {"body shorter than its length", HttpResponse("HTTP/1.0 200 OK", longBody, {"Content-Length: 400"}),
+       {"HTTP/1.0 200 OK", "Content-Length: 400"}, "", "transfert incomplet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    FServer->Serve("/h/", c.FReply);
+    std::optional<std::string> failure;
+    std::string rest;
+    try {
+      Request("/h/");
+      rest = ReadRest();
+    } catch (const ECrawlError& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(FWindow.Console(), c.FConsole);
+    EXPECT_EQ(failure, c.FFailure);
+    if (!c.FFailure) EXPECT_EQ(rest, c.FRest);
+    CloseConnection(FConnection);
+  }
 }
 
 TEST_F(Exchange, BodyBytesThatCameWithTheHeadStayInTheBuffer) {

@@ -141,15 +141,37 @@ TEST(ListingReader, TheLinePatternsTypeWhatTheyFind) {
                                              "F /m/q?rev=7&y | /m/q | 7"}));
 }
 
-TEST(FailureHint, ExplainsARefusedDownloadOnly) {
-  EXPECT_NE(FailureHint("HTTP/1.1 403 Forbidden", TTargetKind::File).find("download view is switched off"),
-            std::string::npos);
-  for (const auto& [message, kind] : std::vector<std::pair<std::string, TTargetKind>>{
-           {"HTTP/1.1 403 Forbidden", TTargetKind::Listing},
-           {"HTTP/1.1 404 Not Found", TTargetKind::File},
-           {"403 Forbidden", TTargetKind::File},
-           {"connexion impossible(WINSOCK #10061)", TTargetKind::File}})
-    EXPECT_EQ(FailureHint(message, kind), "") << message;
+// Each failure a user can act on gets its line; what the table does not know gets none.
+TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
+  const struct {
+    const char* FMessage;
+    TTargetKind FKind;
+    const char* FPart;  // a part of the line, or "" for no line
+  } cases[] = {
+      {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off"},
+      {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "does not let this folder be listed"},
+      {"HTTP/1.1 404 Not Found", TTargetKind::Listing, "no listing at this address; it may have moved"},
+      {"HTTP/1.1 404 Not Found", TTargetKind::File, "no longer has this revision"},
+      {"connexion impossible(WINSOCK #10061)", TTargetKind::File, "Nothing answers at that address"},
+      {"connexion impossible(WINSOCK #10060)", TTargetKind::Listing, "did not answer in time"},
+      {"erreur de lecture(WINSOCK #10060)", TTargetKind::File, "did not answer in time"},
+      {"cvs.example.org : serveur inconnu", TTargetKind::Listing, "No computer has that name"},
+      {"transfert incomplet", TTargetKind::File, "closed the connection before the whole file"},
+      {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written"},
+      {"erreur d'\xE9" "criture dans le fichier /m/x", TTargetKind::File, "cannot be written"},
+      {"403 Forbidden", TTargetKind::File, ""},
+      {"HTTP/1.1 500 Internal Server Error", TTargetKind::File, ""},
+      {"HTTP/1.1 410 Gone", TTargetKind::Listing, ""},
+      {"connexion impossible(WINSOCK #10065)", TTargetKind::File, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string hint = FailureHint(c.FMessage, c.FKind);
+    if (*c.FPart == '\0') {
+      EXPECT_EQ(hint, "") << c.FMessage;
+    } else {
+      EXPECT_NE(hint.find(c.FPart), std::string::npos) << c.FMessage << " gave " << hint;
+    }
+  }
 }
 
 }  // namespace

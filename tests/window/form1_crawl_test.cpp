@@ -2,12 +2,14 @@
 // caption show, when the window may close, and how a failure is shown.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
 
 #include "app/form1.h"
+#include "crawl/failure_hints.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
@@ -22,6 +24,14 @@ std::string DirRow(const std::string& name) { return "<td><a name=\"" + name + "
 std::string FileRow(const std::string& name, const std::string& rev) {
   return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
          "&content-type=text/vnd.viewcvs-markup\">\n";
+}
+
+// The lines of the log pane, the time each crawl took cut from its summary line.
+QStringList Untimed(const QPlainTextEdit* pane) {
+  QStringList lines = Lines(pane);
+  for (QString& line : lines)
+    if (line.startsWith("== ") && line.contains(": ")) line.truncate(line.lastIndexOf(", "));
+  return lines;
 }
 
 // The head of the listing /r/d/ in the first and in the second crawl.
@@ -52,6 +62,9 @@ protected:
     return shown;
   }
 
+  // The line each crawl starts with.
+  QString MirrorLine() const { return "== mirror folder " + QString::fromStdString(FMirror.Path()); }
+
   TTempDir FMirror;
   TForm1 FForm{FMirror.Path()};
 };
@@ -71,7 +84,7 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   ASSERT_TRUE(WaitUntil([&] { return Lines(FForm.Memo2).contains("X-Crawl: 1"); }));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 1"}));
   EXPECT_TRUE(WaitUntil([&] {
-    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0";
+    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0, 7 bytes";
   })) << FForm.windowTitle().toStdString();
   EXPECT_EQ(FForm.Control().State(), csRunning);
   EXPECT_FALSE(FForm.close());
@@ -86,8 +99,11 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   Click();
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(FForm.Button1->text(), "GO");
-  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle() == "Pelmor"; }));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/"}));
+  // The summary ends the log and stays in the caption.
+  const QString summary = "stopped: 1 file fetched (7 bytes), 0 current, 0 refused, 0 failed, 1 listing read";
+  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle().startsWith("Pelmor - " + summary + ", "); }))
+      << FForm.windowTitle().toStdString();
+  EXPECT_EQ(Untimed(FForm.Memo1), QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", "== " + summary}));
   EXPECT_TRUE(FForm.close());
   EXPECT_FALSE(FForm.isVisible());
   EXPECT_TRUE(Boxes().empty());
@@ -106,8 +122,11 @@ TEST_F(Form1Crawl, LogLinesOfTwoCrawlsAccumulateInOrder) {
   Click();
   ASSERT_TRUE(WaitForIdle());
   const QString current = "-- " + QString::fromStdString(FMirror.Path()) + "/r/f.c";
-  EXPECT_EQ(Lines(FForm.Memo1),
-            QStringList({">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", ">> /r/", current, ">> /r/d/"}));
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/",
+                         "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 0 failed, 2 listings read",
+                         MirrorLine(), ">> /r/", current, ">> /r/d/",
+                         "== done: 0 files fetched (0 bytes), 1 current, 0 refused, 0 failed, 2 listings read"}));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 2"}));
   EXPECT_EQ(FForm.Button1->text(), "GO");
   EXPECT_TRUE(Boxes().empty());
@@ -127,7 +146,9 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(first->windowTitle(), "Pelmor");
   EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
-  EXPECT_EQ(first->informativeText(), "");
+  // Under the message, what it means and what to try.
+  EXPECT_EQ(first->informativeText().toStdString(), FailureHint("HTTP/1.1 404 Introuvable", TTargetKind::Listing));
+  EXPECT_NE(first->informativeText(), "");
 
   // Another crawl starts, fails and ends while the first box is still open.
   // (A programmatic click: the open box keeps the mouse away from the window.)
@@ -137,7 +158,27 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(FForm.Control().State(), csIdle);
   EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
-  EXPECT_EQ(Lines(FForm.Memo1), QStringList({QString::fromUtf8(">> /dépôt/"), ">> /gone/"}));
+  const QString failed = "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read";
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), failed, MirrorLine(), ">> /gone/", failed}));
+}
+
+TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
+  TScriptServer server;
+  server.Serve("/r/", OkResponse(FileRow("a.c", "1.1") + FileRow("gone.c", "1.2")));
+  server.Serve("/r/gone.c?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
+  server.Serve("/r/a.c?rev=1.1", OkResponse("int a;\n", "text/plain"));
+  QTest::mouseClick(FForm.CheckBox1, Qt::LeftButton);
+  ASSERT_TRUE(FForm.Control().KeepGoing());
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), ">> /r/", ">> /r/gone.c?rev=1.2", "!! /r/gone.c?rev=1.2 - HTTP/1.1 404 Not Found",
+                         QString::fromStdString("   " + FailureHint("HTTP/1.1 404 Not Found", TTargetKind::File)),
+                         ">> /r/a.c?rev=1.1",
+                         "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 1 failed, 1 listing read"}));
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ TEST_F(Form1Keyboard, TheSourceBoxHasTheFocusWhenTheWindowOpens) {
 }
 
 TEST_F(Form1Keyboard, TabWalksTheTabOrderAndComesBack) {
-  const QWidget* expected[] = {FForm.Memo1, FForm.Button1, FForm.Memo2, FForm.Edit1};
+  const QWidget* expected[] = {FForm.Memo1, FForm.Button1, FForm.Memo2, FForm.Button2, FForm.CheckBox1, FForm.Edit1};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -6,7 +6,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QPushButton>
+#include <tuple>
 #include <vector>
 
 #include "app/form1.h"
@@ -23,16 +25,33 @@ protected:
   }
 
   // The controls of the table, in its order.
-  std::vector<QWidget*> Controls() { return {FForm.Label1, FForm.Edit1, FForm.Memo1, FForm.Button1, FForm.Memo2}; }
+  std::vector<QWidget*> Controls() {
+    return {FForm.Label1, FForm.Edit1, FForm.Memo1,  FForm.Button1,
+            FForm.Memo2,  FForm.Label2, FForm.Edit2, FForm.Button2, FForm.CheckBox1};
+  }
 
   TTempDir FMirror;
   TForm1 FForm{FMirror.Path()};
 };
 
+// A label's design rectangle, widened (and made taller) to what its text needs in the
+// window's font, as on machines whose stand-in font is wider than the design's.
+QRect LabelRect(const QWidget* label, QRect design) {
+  const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, qobject_cast<const QLabel*>(label)->text());
+  design.setSize(design.size().expandedTo(text));
+  return design;
+}
+
+// True when the mirror row's button and check box fit their design widths in this font (the
+// design places hold then; otherwise they are widened, which TheLabelsAreNeverClipped checks).
+bool MirrorRowFits(const TForm1& form) {
+  return form.Button2->sizeHint().width() <= 79 && form.CheckBox1->sizeHint().width() <= 81;
+}
+
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
-  if (auto* button = qobject_cast<const QPushButton*>(w)) return button->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
   if (auto* pane = qobject_cast<const QPlainTextEdit*>(w)) return pane->toPlainText();
   return w->windowTitle();
 }
@@ -57,18 +76,25 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
     QString FText;
   };
   const TRow rows[] = {
-      {&FForm, "Form1", {192, 107, 568, 352}, "Pelmor"},
-      {FForm.Label1, "Label1", {8, 10, 34, 13}, "Source"},
+      {&FForm, "Form1", {192, 107, 568, 380}, "Pelmor"},
+      {FForm.Label1, "Label1", LabelRect(FForm.Label1, {8, 10, 34, 13}), "Source"},
       {FForm.Edit1, "Edit1", {48, 8, 457, 21}, "http://localhost/cgi-bin/viewcvs.cgi/mod/"},
       {FForm.Memo1, "Memo1", {8, 32, 553, 193}, ""},
       {FForm.Button1, "Button1", {512, 8, 49, 22}, "GO"},
       {FForm.Memo2, "Memo2", {8, 232, 553, 112}, ""},
+      {FForm.Label2, "Label2", LabelRect(FForm.Label2, {8, 356, 34, 13}), "Mirror"},
+      {FForm.Edit2, "Edit2", {48, 353, 341, 21}, QString::fromStdString(FMirror.Path())},
+      {FForm.Button2, "Button2", {394, 352, 79, 23}, "Choose..."},
+      {FForm.CheckBox1, "CheckBox1", {480, 355, 81, 17}, "Keep going"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.FName);
     EXPECT_EQ(row.FWidget->objectName(), row.FName);
     const QRect actual = row.FWidget == &FForm ? QRect(FForm.pos(), FForm.size()) : row.FWidget->geometry();
-    EXPECT_EQ(actual, row.FRect);
+    const bool widened = row.FWidget->y() > 300 && row.FWidget != FForm.Label2 && !MirrorRowFits(FForm);
+    if (!widened) {
+      EXPECT_EQ(actual, row.FRect);
+    }
     EXPECT_EQ(TextOf(row.FWidget), row.FText);
     EXPECT_TRUE(row.FWidget->isVisible());
   }
@@ -106,12 +132,18 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
 TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
   struct TRow {
     QSize FClient;
-    QRect FRects[5];  // Label1, Edit1, Memo1, Button1, Memo2
+    QRect FRects[9];  // as Controls()
   };
   const TRow rows[] = {
-      {{800, 600}, {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112}}},
-      {{400, 300}, {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112}}},
-      {{568, 352}, {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112}}},
+      {{800, 628},
+       {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112},
+        {8, 604, 34, 13}, {48, 601, 573, 21}, {626, 600, 79, 23}, {712, 603, 81, 17}}},
+      {{400, 328},
+       {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112},
+        {8, 304, 34, 13}, {48, 301, 173, 21}, {226, 300, 79, 23}, {312, 303, 81, 17}}},
+      {{568, 380},
+       {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112},
+        {8, 356, 34, 13}, {48, 353, 341, 21}, {394, 352, 79, 23}, {480, 355, 81, 17}}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(testing::Message() << row.FClient.width() << "x" << row.FClient.height());
@@ -119,8 +151,50 @@ TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
     ASSERT_TRUE(WaitUntil([&] { return FForm.Memo2->geometry() == row.FRects[4]; }, 2000))
         << testing::PrintToString(FForm.Memo2->geometry());
     const auto controls = Controls();
-    for (std::size_t i = 0; i < controls.size(); ++i)
-      EXPECT_EQ(controls[i]->geometry(), row.FRects[i]) << controls[i]->objectName().toStdString();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const bool label = controls[i] == FForm.Label1 || controls[i] == FForm.Label2;
+      const QRect expected = label ? LabelRect(controls[i], row.FRects[i]) : row.FRects[i];
+      const bool widened = i >= 6 && !MirrorRowFits(FForm);
+      if (!widened) {
+        EXPECT_EQ(controls[i]->geometry(), expected) << controls[i]->objectName().toStdString();
+      }
+    }
+  }
+}
+
+// The labels, the folder button and the check box are sized from their text: a wider font
+// widens them and moves the boxes beside them, never clipping a text or covering a control;
+// the design font gives the design places back.
+TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
+  const QFont design = FForm.font();
+  for (const int pixels : {11, 16, 24}) {
+    SCOPED_TRACE(pixels);
+    QFont font = design;
+    font.setPixelSize(pixels);
+    FForm.setFont(font);
+    for (const auto& [label, edit, editRight] :
+         {std::tuple{FForm.Label1, FForm.Edit1, 504}, std::tuple{FForm.Label2, FForm.Edit2, 388}}) {
+      const QSize text = QFontMetrics(label->font()).size(Qt::TextSingleLine, label->text());
+      EXPECT_GE(label->width(), text.width()) << label->objectName().toStdString();
+      EXPECT_GE(label->height(), text.height()) << label->objectName().toStdString();
+      EXPECT_LT(label->geometry().right(), edit->geometry().left()) << label->objectName().toStdString();
+      if (edit == FForm.Edit1) {
+        EXPECT_EQ(edit->geometry().right(), editRight);
+      }
+    }
+    // The end of the mirror row, right to left: each control as wide as its text needs, the
+    // right edge kept, none covering the next.
+    EXPECT_GE(FForm.CheckBox1->width(), FForm.CheckBox1->sizeHint().width());
+    EXPECT_GE(FForm.Button2->width(), FForm.Button2->sizeHint().width());
+    EXPECT_EQ(FForm.CheckBox1->geometry().right(), 560);
+    EXPECT_LT(FForm.Button2->geometry().right(), FForm.CheckBox1->geometry().left());
+    EXPECT_LT(FForm.Edit2->geometry().right(), FForm.Button2->geometry().left());
+  }
+  FForm.setFont(design);
+  EXPECT_EQ(FForm.Label1->geometry(), LabelRect(FForm.Label1, {8, 10, 34, 13}));
+  EXPECT_EQ(FForm.Edit1->geometry().right(), 504);
+  if (MirrorRowFits(FForm)) {
+    EXPECT_EQ(FForm.Edit2->geometry(), QRect(48, 353, 341, 21));
   }
 }
 

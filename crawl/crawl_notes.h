@@ -1,0 +1,40 @@
+// The front ends' own lines about a crawl: where the mirror is, and what a crawl did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "crawl/crawl_state.h"
+
+// What a crawl did, as its summary tells it.
+struct TCrawlSummary {
+  std::uint64_t FFilesFetched = 0;
+  std::uint64_t FBytesWritten = 0;
+  std::uint64_t FFilesCurrent = 0;
+  std::uint64_t FTargetsRefused = 0;
+  std::uint64_t FFilesFailed = 0;
+  std::uint64_t FListingsRead = 0;
+  std::int64_t FElapsedMs = 0;
+  TCrawlOutcome FOutcome = coDone;
+};
+
+// The line that says where the mirror goes: "== mirror folder " and the folder. Never fails.
+std::string MirrorNote(const std::string& mirrorRoot);
+
+// The counts of a crawl that has ended. Never fails.
+TCrawlSummary SummaryOf(const TCrawlProgress& progress);
+
+// One line: how it ended, then the counts and the time, e.g. "done: 3 files fetched
+// (12.4 MiB), 5 current, 1 refused, 2 failed, 4 listings read, 1.2 s". Never fails.
+std::string SummaryText(const TCrawlSummary& summary);
+
+// Why targets were refused, said once after a crawl that refused any; empty when none was.
+// Never fails.
+std::string RefusedNote(const TCrawlSummary& summary);
+
+// A byte count as people read it: "512 bytes", "1.0 KiB", "12.4 MiB" (powers of 1024, one
+// decimal). Never fails.
+std::string ByteSizeText(std::uint64_t bytes);
+
+// A duration as people read it: "0.8 s", "2 min 05 s", "1 h 02 min". Never fails.
+std::string DurationText(std::int64_t milliseconds);

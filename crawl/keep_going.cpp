@@ -1,0 +1,27 @@
+#include "crawl/keep_going.h"
+
+#include "http/messages.h"
+#include "mirror/messages.h"
+
+namespace {
+
+// How the messages of such failures start: the socket and the connection, the TLS session
+// made on each connection, and the mirror's files.
+constexpr std::string_view KEveryTargetFails[] = {
+    KMsgSocket,
+    KMsgConnect,
+    "TLS is not available",
+    "cannot read the certificate authority file ",
+    "the certificate of ",
+    "the TLS handshake with ",
+    KMsgCreateFile,
+    KMsgWriteFile,
+};
+
+}  // namespace
+
+bool EndsTheCrawlEvenKeepingGoing(std::string_view message) {
+  for (const std::string_view start : KEveryTargetFails)
+    if (message.starts_with(start)) return true;
+  return false;
+}

@@ -1,0 +1,72 @@
+#include "http/response_receive.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/crawl_error.h"
+#include "http/line_reader.h"
+#include "http/messages.h"
+#include "platform/winsock.h"
+
+void BeginResponse(TConnection& connection) {
+  connection.FResponse.Reset();
+  connection.FHeadCut = false;
+  connection.FPace.Reset();
+}
+
+std::string TooSlowMessage(const ws::TNetLimits& limits) {
+  const int ms = limits.FLowSpeedMs;
+  const std::string time = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return KMsgTooSlow + std::to_string(limits.FLowSpeedBytes) + " bytes in " + time;
+}
+
+namespace {
+
+// One receive of at most `len` bytes, held to the low-speed rule: the count, 0 at the peer's
+// close.
+int ReceivePaced(TConnection& connection, char* data, int len) {
+  using TClock = TTransferPace::TClock;
+  const ws::TNetLimits limits = ws::NetLimits();
+  const int waitMs = connection.FPace.WaitLimitMs(TClock::now(), limits);
+  const int n = Receive(connection, data, len, waitMs);
+  const auto now = TClock::now();
+  if (n < 0) {
+    // A wait cut short by the low-speed rule reads as a timeout: tell the two apart.
+    if (ws::LastError() == ws::WSAETIMEDOUT && connection.FPace.Expired(now, limits)) Fail(TooSlowMessage(limits));
+    SocketFail(KMsgReceive);
+  }
+  if (n > 0 && !connection.FPace.Count(static_cast<std::uint64_t>(n), now, limits)) Fail(TooSlowMessage(limits));
+  return n;
+}
+
+}  // namespace
+
+std::string ReadHeadLine(TConnection& connection) {
+  TResponseReader& response = connection.FResponse;
+  for (;;) {
+    if (auto line = response.NextHeadLine()) return std::move(*line);
+    if (response.HeadEnded() || connection.FHeadCut) return {};
+    char chunk[KLineChunk];
+    const int n = ReceivePaced(connection, chunk, sizeof chunk);
+    if (n == 0) {
+      connection.FHeadCut = true;
+      return response.TakePartialLine();
+    }
+    response.Feed(std::string_view(chunk, static_cast<std::size_t>(n)), connection.FBuffer);
+  }
+}
+
+int ReceiveResponse(TConnection& connection, char* data, int len) {
+  TResponseReader& response = connection.FResponse;
+  if (response.BodyDone()) return 0;
+  const int n = ReceivePaced(connection, data, len);
+  if (n == 0) {
+    response.FeedEnd();
+    return 0;
+  }
+  // What the reader keeps of the received bytes is the body's; bytes beyond its length are not.
+  connection.FBodyChunk.clear();
+  response.Feed(std::string_view(data, static_cast<std::size_t>(n)), connection.FBodyChunk);
+  std::copy(connection.FBodyChunk.begin(), connection.FBodyChunk.end(), data);
+  return static_cast<int>(connection.FBodyChunk.size());
+}

@@ -1,0 +1,70 @@
+// The revisions of downloaded files go into their stores only once the files are durable,
+// so that after a power cut no store names a revision whose bytes were lost. A thread of its
+// own syncs the mirror's file system while the crawl goes on, at most once per
+// KBatchPeriod, each sync covering every file completed before it began; the crawl's thread
+// stores the revisions a finished sync covered at its next Record() and at Finish().
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class TFileSystemSync;
+
+class TDurableRevisions {
+public:
+  TDurableRevisions() = default;
+  // Finish().
+  ~TDurableRevisions();
+  TDurableRevisions(const TDurableRevisions&) = delete;
+  TDurableRevisions& operator=(const TDurableRevisions&) = delete;
+
+  // Takes the revision of a local file whose download is complete and named, to be stored
+  // once a sync has covered it (and only if it is still there then); stores those that are
+  // durable by now. Never fails.
+  void Record(const std::string& localFile, const std::string& storeKey, const std::string& revision);
+  // True when exactly this revision of the local file waits for its store.
+  bool Holds(const std::string& localFile, const std::string& revision);
+  // Waits until every file recorded has been synced and stores their revisions; those of a
+  // failed sync are not stored (the files are fetched again next time). Never fails.
+  void Finish();
+
+private:
+  struct TEntry {
+    std::string FLocalFile;
+    std::string FStoreKey;
+    std::string FRevision;
+    bool FDurable;  // set by the batch that synced it
+  };
+  struct TWaiting {
+    std::uint64_t FEntry;  // the number of the file's latest entry
+    std::string FRevision;
+  };
+
+  void SyncLoop();
+  bool StartSyncer();
+  // How often the syncer starts a sync while the crawl goes on: often enough that little is
+  // left for the crawl's last wait, seldom enough that each sync covers many files.
+  static constexpr std::chrono::milliseconds KBatchPeriod{250};
+
+  void SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync);
+  void StoreDurable(std::unique_lock<std::mutex>& lock);
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<TEntry> FEntries;  // recorded, not stored yet, in order
+  std::unordered_map<std::string, TWaiting> FWaiting;  // local file: its latest entry
+  std::uint64_t FStored = 0;    // entries taken out of FEntries so far
+  std::uint64_t FRecorded = 0;  // entries recorded so far
+  std::uint64_t FSynced = 0;    // entries a finished sync covered
+  std::vector<std::string> FNewFolders;  // folders the syncer has not been told of yet
+  std::string FLastFolder;
+  bool FStopping = false;
+  std::thread FSyncer;
+};
