@@ -52,6 +52,7 @@ TSplitFeed::~TSplitFeed() {
 }
 
 bool TSplitFeed::Finish() {
+  FReaderDone = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!FDone.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -91,13 +92,13 @@ bool TSplitFeed::WaitUntilTaken() const {
   // A local stream puts what is sent straight into the reader's queue, so an empty queue
   // means every byte so far has been taken. The receive that took the last ones may still
   // be running, though, and would take the next piece too if it came now.
-  while (!FStopping.load()) {
+  while (!FStopping.load() && !FReaderDone.load()) {
     int queued = 0;
     if (ioctl(FReader, FIONREAD, &queued) != 0) return false;
     if (queued == 0 && !ReaderMayBeReceiving()) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
-  return false;
+  return !FStopping.load();
 }
 
 bool TSplitFeed::ReaderMayBeReceiving() const {

@@ -28,7 +28,9 @@ public:
 
   // The end the reader receives from (and may send its request to); owned by the feed.
   int ReaderFd() const { return FReader; }
-  // Waits (at most 10 s) until every piece has been written; false when they could not be.
+  // Called by the reader once it reads no more: the pieces it has not taken are written
+  // without waiting for it. Then waits (at most 10 s) until every piece has been written;
+  // false when they could not be.
   bool Finish();
 
 private:
@@ -43,6 +45,7 @@ private:
   int FWriter = -1;
   int FReaderCall = -1;  // the reader thread's /proc syscall file
   std::atomic<bool> FStopping{false};
+  std::atomic<bool> FReaderDone{false};
   std::atomic<bool> FWritten{false};
   std::atomic<bool> FDone{false};
   std::thread FThread;
