@@ -1,20 +1,21 @@
 #include "app/cp1252_text.h"
 
 #include <QHash>
-#include <algorithm>
 
-#include "platform/cp1252.h"
+#include "platform/utf8_text.h"
+#include "platform/visible_text.h"
 
 namespace {
 
-// The characters of 0x80..0x9F, where the code page differs from Latin-1, read back from the
+// The characters of 0x80..0x9F, where the code page differs from Latin-1, read from the
 // engine's own table so that both directions agree.
 const QHash<char32_t, char>& HighBytes() {
   static const QHash<char32_t, char> table = [] {
     QHash<char32_t, char> t;
     for (int b = 0x80; b <= 0x9F; ++b) {
-      const QString c = FromCp1252(std::string(1, static_cast<char>(b)));
-      if (c != QChar(QChar::ReplacementCharacter)) t.insert(c.at(0).unicode(), static_cast<char>(b));
+      const char16_t c = QString::fromStdString(Utf8TextOf(std::string(1, static_cast<char>(b)))).at(0).unicode();
+      // The unassigned bytes stand for C1 controls, which nobody types.
+      if (c > 0x9F) t.insert(c, static_cast<char>(b));
     }
     return t;
   }();
@@ -23,14 +24,10 @@ const QHash<char32_t, char>& HighBytes() {
 
 }  // namespace
 
-QString FromCp1252(const std::string& bytes) {
-  // Outside 0x80..0x9F the code page is Latin-1, which Qt converts fastest: log lines
-  // almost never hold one of those bytes.
-  const bool latin1 = std::none_of(bytes.begin(), bytes.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
-  });
-  if (latin1) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-  return QString::fromStdString(Cp1252ToUtf8(bytes));
+QString ToVisibleQString(const std::string& bytes) {
+  // Nearly every log line is plain ASCII, which Qt takes fastest as Latin-1.
+  if (IsPlainAscii(bytes)) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return QString::fromStdString(VisibleText(bytes));
 }
 
 std::string ToCp1252(const QString& text) {

@@ -134,11 +134,11 @@ void TForm1::ShowSummary() {
 // The panes' lines go straight into their feeds, which the window's thread empties on its
 // next refresh: once the call returns the line is the pane's, as a wait for the window's
 // thread would give, without two thread switches per line.
-void TForm1::AppendLog(const std::string& text) { FLogFeed->Append(FromCp1252(text)); }
+void TForm1::AppendLog(const std::string& text) { FLogFeed->Append(ToVisibleQString(text)); }
 
 void TForm1::ClearConsole() { FConsoleFeed->Clear(); }
 
-void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(FromCp1252(line)); }
+void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(ToVisibleQString(line)); }
 
 void TForm1::SetButtonCaption(const std::string& caption) {
   FUiCalls.Run([&] {
@@ -147,7 +147,7 @@ void TForm1::SetButtonCaption(const std::string& caption) {
     if (caption == "GO") ShowSummary();
     FLogFeed->Flush();
     FConsoleFeed->Flush();
-    Button1->setText(FromCp1252(caption));
+    Button1->setText(ToVisibleQString(caption));
   });
 }
 
@@ -158,8 +158,8 @@ void TForm1::Beep() {
 void TForm1::ReportFailure(const std::string& message, const std::string& hint) {
   // Posted even from this thread, so the box comes after the click or the end steps that
   // reported the failure have finished.
-  const QString text = FromCp1252(message);
-  const QString explained = FromCp1252(hint);
+  const QString text = ToVisibleQString(message);
+  const QString explained = ToVisibleQString(hint);
   FUiCalls.Post([this, text, explained] { ShowFailure(text, explained); });
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/cp1252.h"
+#include "platform/visible_text.h"
 
 TCliWindow::TCliWindow(bool showConsole)
     : FShowConsole(showConsole), FEndFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -24,7 +24,7 @@ void TCliWindow::Beep() {
 void TCliWindow::AppendLog(const std::string& text) {
   std::lock_guard lock(FLock);
   EraseProgress();
-  const std::string line = Cp1252ToUtf8(text) + "\n";
+  const std::string line = VisibleText(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
@@ -33,7 +33,8 @@ void TCliWindow::AppendConsole(const std::string& line) {
   if (!FShowConsole) return;
   std::lock_guard lock(FLock);
   EraseProgress();
-  std::fprintf(stderr, "%s\n", Cp1252ToUtf8(line).c_str());
+  const std::string shown = VisibleText(line) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
 }
 
 void TCliWindow::ReportFailure(const std::string& message, const std::string& hint) {

@@ -1,5 +1,6 @@
 // The command line's side of the window calls: the log pane is stdout, the console pane
-// (on request) and the failure are stderr, all converted to UTF-8.
+// (on request) and the failure are stderr, all shown as VisibleText makes them: UTF-8 in
+// which no byte from a server can move the cursor or rewrite the progress line.
 #pragma once
 
 #include <cstdio>

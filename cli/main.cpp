@@ -13,9 +13,9 @@
 #include "cli/options.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
-#include "platform/cp1252.h"
 #include "platform/exe_path.h"
 #include "platform/mirror_folder.h"
+#include "platform/visible_text.h"
 #include "platform/winsock.h"
 
 namespace {
@@ -70,9 +70,9 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   window.ShowProgress({});
   const auto failure = window.Failure();
   if (failure) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(*failure).c_str());
+    std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(*failure).c_str());
     if (const auto hint = window.FailureHint(); !hint.empty())
-      std::fprintf(stderr, "pelmor-cli: %s\n", Cp1252ToUtf8(hint).c_str());
+      std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(hint).c_str());
   }
   const TCrawlSummary summary = SummaryOf(control.Progress());
   if (const std::string note = RefusedNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());

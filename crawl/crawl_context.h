@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crawl/link_resolve.h"
@@ -27,4 +28,5 @@ struct TCrawlContext {
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
   TDurableRevisions FRevisions;         // downloaded, stored once durable
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped
+  std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
 };

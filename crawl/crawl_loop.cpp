@@ -1,5 +1,7 @@
 #include "crawl/crawl_loop.h"
 
+#include <system_error>
+
 #include "crawl/failure_hints.h"
 #include "crawl/keep_going.h"
 #include "crawl/link_resolve.h"
@@ -13,9 +15,14 @@
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
 #include "platform/crawl_error.h"
+#include "platform/folder_lock.h"
 #include "platform/profile.h"
 
 namespace {
+
+constexpr const char* KMsgMirrorBusy = "another crawl is using the mirror folder ";
+constexpr const char* KMsgMirrorBusyEnd = "; try again once it has ended";
+constexpr const char* KMsgMirrorUnlockable = "cannot lock the mirror folder ";
 
 // Redirects followed in a row for one listing before its answer counts as a failure.
 constexpr int KMaxRedirects = 5;
@@ -39,6 +46,25 @@ public:
 private:
   TCrawlSession& FSession;
 };
+
+// One crawl per mirror at a time: two crawls writing the same stores would lose each
+// other's lines. Held until the crawl's end steps, so the next crawl can start at once.
+TFolderLock LockMirrorRoot(const std::string& root) {
+  const std::string folder = root.empty() ? "/" : root;
+  try {
+    return TFolderLock(folder);
+  } catch (const std::system_error& e) {
+    if (e.code() == std::errc::operation_would_block) Fail(KMsgMirrorBusy + folder + KMsgMirrorBusyEnd);
+    Fail(KMsgMirrorUnlockable + folder + ": " + e.code().message());
+  }
+}
+
+// A listing is read once per crawl: a page that links to itself (an empty link, or one cut
+// at the end of its line) would otherwise be asked for without end. Records the listing's
+// request target; false when this crawl has read it already.
+bool MarkListingRead(TCrawlContext& c, const std::string& target) {
+  return c.FVisitedListings.insert(target).second;
+}
 
 // Before the crawl counts as ended, every file it downloaded is durable and in its store.
 struct TStoreDurableRevisions {
@@ -68,6 +94,9 @@ void RequestListing(TCrawlSession& s, const TServer& server, std::string target)
     TWindowLogSink log(c, s.FWindow);
     const auto redirect = RequestPageOrRedirect(c.FConnection, log, target);
     if (!redirect) {
+      // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop
+      // of redirects still fails with its status line.
+      MarkListingRead(c, target);
       ParseListing(c, target);
       ++s.FProgress.FPagesListed;
       return;
@@ -120,7 +149,10 @@ void RunFilePass(TCrawlSession& s, const TServer& server, const TListedTarget& t
 
 void RunPass(TCrawlSession& s, const TServer& server, const TListedTarget& target) {
   try {
-    if (target.FKind == TTargetKind::Listing) return RequestListing(s, server, target.FTarget);
+    if (target.FKind == TTargetKind::Listing) {
+      if (MarkListingRead(s.FContext, target.FTarget)) RequestListing(s, server, target.FTarget);
+      return;
+    }
     RunFilePass(s, server, target);
   } catch (const ECrawlError& e) {
     if (!e.Hint().empty()) throw;
@@ -157,9 +189,11 @@ void RunPasses(TCrawlSession& session) {
   c.FHost = source.FHost;
   c.FPath = source.FPath;
   c.FOrigin = OriginOf(source);
+  const TFolderLock mirrorLock = LockMirrorRoot(c.FMirrorRoot);
   const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
+  c.FVisitedListings.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
   while (!c.FPending.empty() && session.FState.load() < csStopRequested) {

@@ -15,9 +15,11 @@ struct TCrawlSession {
   TCrawlProgress& FProgress;
 };
 
-// Reads FSourceText into FHost and FPath (a bad source fails before any connection),
-// resolves the host once, then takes targets from FPending (starting with FPath) until it is
-// empty or a stop is requested: listings are parsed, changed files downloaded and recorded.
+// Reads FSourceText into FHost and FPath (a bad source fails before any connection), locks
+// the mirror root (failing at once when another crawl holds it), resolves the host once,
+// then takes targets from FPending (starting with FPath) until it is empty or a stop is
+// requested: listings not yet read in this crawl are parsed, changed files downloaded and
+// recorded.
 // Always ends with the caption "GO", the state idle and a beep. A failure passes on as
 // ECrawlError (or ECrawlAborted after an abort) once those end steps have run.
 void RunCrawl(TCrawlSession& session);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Pelmor and runs the whole test suite: the ordinary build
 # (window included), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests and the window's under ThreadSanitizer, and the fuzz targets for a
-# minute in all.
+# the threaded tests and the window's under ThreadSanitizer, and the fuzz targets for about
+# two minutes in all.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 echo "Pelmor: installing what is missing, then building and testing in four stages (about 5 minutes)."

@@ -219,6 +219,8 @@ MICRO_RATIOS = (
     ("drain with 512-byte receives / with 64 KiB receives", "BM_Drain/512", "BM_Drain/65536", 1),
     ("UrlToLocalPath per byte, 4096-byte / 64-byte target", "BM_UrlToLocalPath/4096/1", "BM_UrlToLocalPath/64/1",
      64 / 4096),
+    ("VisibleText of a plain ASCII log line / a copy of it", "BM_VisibleText/0", "BM_CopyLine", 1),
+    ("VisibleText of a line with control characters / a copy of a plain one", "BM_VisibleText/3", "BM_CopyLine", 1),
     ("store: skip 10,000 / one pass over the file", "BM_StoreSkip", "BM_StoreOnePass", 1),
     ("skip test of 10,000 files on disk (store and stat()) / the store alone", "BM_FileEntrySkip", "BM_StoreSkip", 1),
     ("store: its own read and parse / one pass over the file", "BM_StoreParseOnce", "BM_StoreOnePass", 1),

@@ -12,6 +12,7 @@
 #include "crawl/failure_hints.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
+#include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
@@ -238,7 +239,8 @@ TEST(PelmorCli, AFailureThatEndsTheCrawlIsFollowedByTheSummary) {
 TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
-  server.Serve("/loop/", OkResponse("<a name=\"me\" href=\"\">\n"));
+  // A tree without end: every listing has a sub-listing.
+  server.ServeByDefault(OkResponse("<a name=\"a\" href=\"a/\">\n"));
   TTempDir mirror;
   const std::string out = mirror.Path() + "/out.log";
   TBackgroundProgram cli({PELMOR_CLI_PATH, "--mirror-root", mirror.Path(), "http://127.0.0.1/loop/"}, out);
@@ -252,6 +254,33 @@ TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {
 }
 
 }  // namespace
+
+TEST(PelmorCli, ACrawlOfAMirrorInUseFailsAtOnceAndWritesNothing) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  TScriptedReply stalled{"HTTP/1.1 200 OK\r\n\r\n"};
+  stalled.FStallAfter = stalled.FBytes.size();
+  server.Serve("/x/", stalled);
+  server.Serve("/m/f?rev=1.1", OkResponse("body"));
+  TTempDir mirror;
+  // The window's crawl in this process holds the mirror while pelmor-cli is run on it.
+  TRecordingWindow window;
+  TCrawlControl control{window, mirror.Path()};
+  control.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/f?rev=1.1"});
+  control.Abort();
+  ASSERT_TRUE(WaitForIdle(control));
+  EXPECT_EQ(run.FExitCode, 1);
+  EXPECT_EQ(run.FStdout, "== mirror folder " + mirror.Path() + "\n");
+  EXPECT_EQ(run.FStderr.rfind("pelmor-cli: another crawl is using the mirror folder " + mirror.Path() +
+                                  "; try again once it has ended\n", 0),
+            0u)
+      << run.FStderr;
+  EXPECT_EQ(SummaryOf(run), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read");
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+  EXPECT_FALSE(std::filesystem::exists(mirror.Path() + "/m"));
+}
 
 namespace {
 
@@ -299,6 +328,30 @@ TEST(PelmorCli, DrawsAProgressLineOnlyOnATerminal) {
   // The line is wiped before the summary, so the terminal is left with the summary alone.
   EXPECT_NE(terminal.find("\r\x1b[Kpelmor-cli: done: 1 file fetched (5 bytes)"), std::string::npos) << terminal;
   EXPECT_EQ(terminal.find("\x1b", terminal.find("pelmor-cli: done")), std::string::npos) << terminal;
+}
+
+TEST(PelmorCli, ServerBytesNeverReachTheTerminalAsControls) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", HttpResponse("HTTP/1.1 200 OK",
+                                   "<a name=\"e\" href=\"e\x1B[2J/\">\n<a name=\"z\" href=\"../e\r?rev=1&x\">\n",
+                                   {"X-T: \x1B]0;t\x07\xC2\x9B" "2J"}));
+  server.Serve("/m/e\x1B[2J/", HttpResponse("HTTP/1.1 404 \x1B[2J\rGone", "no"));
+  TTempDir mirror;
+  const auto [terminal, out] = RunOnTerminal({"--console", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(out, "== mirror folder " + mirror.Path() + "\n>> /m/\n!! /m/../e\\x0D?rev=1&x\n>> /m/e\\x1B[2J/\n");
+  EXPECT_NE(terminal.find("X-T: \\x1B]0;t\\x07\\u009B2J"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("pelmor-cli: HTTP/1.1 404 \\x1B[2J\\x0DGone"), std::string::npos) << terminal;
+  // What is left once the program's own line ends and progress erasures are taken out
+  // holds no control character at all.
+  std::string rest = terminal;
+  for (const std::string own : {"\r\x1b[K", "\r\n"})
+    for (auto at = rest.find(own); at != std::string::npos; at = rest.find(own, at)) rest.erase(at, own.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const auto b = static_cast<unsigned char>(rest[i]);
+    EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << int{b} << " at " << i << " of " << rest;
+    if (b == 0xC2 && i + 1 < rest.size()) EXPECT_GT(static_cast<unsigned char>(rest[i + 1]), 0x9F) << i;
+  }
 }
 
 }  // namespace

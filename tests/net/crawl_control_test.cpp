@@ -160,4 +160,45 @@ TEST_F(CrawlControl, ASecondCrawlRightAfterTheFirstKeepsBothWorkersApart) {
   ExpectEndSteps(20);
 }
 
+TEST_F(CrawlControl, ASecondCrawlOfTheSameMirrorFailsAtOnceAndWritesNothing) {
+  TScriptServer server;
+  server.Serve("/m/f.c?rev=1.1", OkResponse("content", "text/plain"));
+  const std::string root = FMirror.Path() + "/made/by/the/crawl";
+  TRecordingWindow firstWindow, secondWindow;
+  TCrawlControl first{firstWindow, root}, second{secondWindow, root};
+  TScriptedReply stalled{"HTTP/1.1 200 OK\r\n\r\n<a name=\"s\" href=\"s/\">\n"};
+  stalled.FStallAfter = 19;
+  server.Serve("/x/", stalled);
+  // The first crawl makes the missing root and holds it while its listing stalls.
+  first.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  second.Button1Click("http://127.0.0.1/m/f.c?rev=1.1");
+  ASSERT_TRUE(WaitForIdle(second));
+  EXPECT_EQ(secondWindow.Failures(),
+            std::vector<std::string>{"another crawl is using the mirror folder " + root + "; try again once it has ended"});
+  EXPECT_TRUE(secondWindow.Log().empty());
+  EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
+  EXPECT_FALSE(std::filesystem::exists(root + "/m"));
+  // Once the first crawl has ended the mirror is free again.
+  first.Abort();
+  ASSERT_TRUE(WaitForIdle(first));
+  second.Button1Click("http://127.0.0.1/m/f.c?rev=1.1");
+  ASSERT_TRUE(WaitForIdle(second));
+  EXPECT_EQ(secondWindow.Failures().size(), 1u);
+  EXPECT_EQ(ReadFileBytes(root + "/m/f.c"), "content");
+}
+
+TEST_F(CrawlControl, AMirrorRootThatCannotBeAFolderFailsBeforeAnyRequest) {
+  TScriptServer server;
+  server.Serve("/x/", OkResponse(""));
+  const std::string root = FMirror.Path() + "/file";
+  WriteFileBytes(root, "not a folder");
+  TRecordingWindow window;
+  TCrawlControl control{window, root};
+  control.Button1Click("http://127.0.0.1/x/");
+  ASSERT_TRUE(WaitForIdle(control));
+  EXPECT_EQ(window.Failures(), std::vector<std::string>{"cannot lock the mirror folder " + root + ": Not a directory"});
+  EXPECT_TRUE(server.Targets().empty());
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-// The walk over the listing tree: depth-first, last found first, no memory of visits.
+// The walk over the listing tree: depth-first, last found first, each listing read once.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -54,17 +54,58 @@ TEST_F(Walk, ASourceWithAQueryIsAFileFromTheStart) {
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/m/a.c"), "<a name=\"x\" href=\"x/\">\n");
 }
 
-TEST_F(Walk, AListingThatLinksToItselfRunsUntilStopped) {
+TEST_F(Walk, AListingAlreadyReadInThisCrawlIsNotAskedForAgain) {
+  struct TCase {
+    const char* FName;
+    std::string FSource;
+    std::string FPage;
+    std::vector<std::string> FTargets;
+  };
+  const TCase cases[] = {
+      {"empty link", "/e/", "<a name=\"me\" href=\"\">\n", {"/e/"}},
+      {"page cut inside a link", "/c/", DirRow("s") + "<td><a name=\"x\" href=\"x/", {"/c/", "/c/s/"}},
+      {"the same sub-listing twice", "/d/", DirRow("s") + DirRow("s"), {"/d/", "/d/s/"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TScriptServer server;
+    server.Serve(c.FSource, OkResponse(c.FPage));
+    // Each sub-listing links back to itself as well.
+    server.Serve(c.FSource + "s/", OkResponse("<a name=\"me\" href=\"\">\n"));
+    const auto logBefore = static_cast<long>(FWindow.Log().size());
+    FControl.Button1Click("http://127.0.0.1" + c.FSource);
+    if (!WaitForIdle(FControl, 10s)) {
+      FControl.Abort();
+      ASSERT_TRUE(WaitForIdle(FControl));
+      ADD_FAILURE() << "the crawl did not end by itself; " << server.Targets().size() << " requests";
+      continue;
+    }
+    EXPECT_EQ(server.Targets(), c.FTargets);
+    // Skipped without a line: the log holds one ">> " line per request and nothing else.
+    std::vector<std::string> log;
+    for (const auto& target : c.FTargets) log.push_back(">> " + target);
+    const auto all = FWindow.Log();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + logBefore, all.end()), log);
+    EXPECT_TRUE(FWindow.Failures().empty());
+  }
+}
+
+TEST_F(Walk, AnEndlessTreeRunsUntilStopped) {
   TScriptServer server;
-  server.Serve("/loop/", OkResponse("<a name=\"me\" href=\"\">\n"));
+  server.ServeByDefault(OkResponse(DirRow("a")));
   FControl.Button1Click("http://127.0.0.1/loop/");
   ASSERT_TRUE(server.WaitForRequests(5, 10s));
   FControl.Button1Click("");
   const auto atStop = server.Requests().size();
   ASSERT_TRUE(WaitForIdle(FControl));
   // Only the target in progress at the click may still have been requested.
-  EXPECT_LE(server.Requests().size(), atStop + 1);
-  for (const auto& target : server.Targets()) EXPECT_EQ(target, "/loop/");
+  const auto targets = server.Targets();
+  EXPECT_LE(targets.size(), atStop + 1);
+  std::string expected = "/loop/";
+  for (const auto& target : targets) {
+    EXPECT_EQ(target, expected);
+    expected += "a/";
+  }
   EXPECT_TRUE(FWindow.Failures().empty());
 }
 

@@ -1,4 +1,5 @@
-// The window's text conversions: what the user types becomes the engine's Windows-1252 bytes.
+// The window's text conversions: what the user types becomes the engine's Windows-1252
+// bytes, and what the engine hands the window is shown as the user should read it.
 #include <gtest/gtest.h>
 
 #include "app/cp1252_text.h"
@@ -9,7 +10,7 @@ TEST(WindowText, TypedTextBecomesWindows1252AndComesBack) {
   struct TCase {
     const char* FUtf8;
     std::string FBytes;
-    const char* FBack;  // what FromCp1252 makes of FBytes
+    const char* FBack;  // what the window shows of FBytes
   };
   const TCase cases[] = {
       {"http://h/mod/", "http://h/mod/", "http://h/mod/"},
@@ -22,9 +23,24 @@ TEST(WindowText, TypedTextBecomesWindows1252AndComesBack) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FUtf8);
     EXPECT_EQ(ToCp1252(QString::fromUtf8(c.FUtf8)), c.FBytes);
-    EXPECT_EQ(FromCp1252(c.FBytes).toStdString(), c.FBack);
+    EXPECT_EQ(ToVisibleQString(c.FBytes).toStdString(), c.FBack);
   }
-  EXPECT_EQ(FromCp1252("\x81\x8D\x8F\x90\x9D").toStdString(), "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+TEST(WindowText, EngineBytesAreShownWithTheirControlsVisible) {
+  struct TCase {
+    std::string FBytes;
+    const char* FShown;
+  };
+  const TCase cases[] = {
+      {">> /m/a.c?rev=1.4", ">> /m/a.c?rev=1.4"},
+      {"-- /m/caf\xC3\xA9.txt", "-- /m/café.txt"},
+      {"erreur d'\xE9" "criture", "erreur d'écriture"},
+      {"!! /m/x\r\x1B[2J", "!! /m/x\\x0D\\x1B[2J"},
+      {"\x81\xC2\x9B", "\\u0081\\u009B"},
+      {">> /a\xE2\x80\xA9-- /fake", ">> /a\\u2029-- /fake"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ToVisibleQString(c.FBytes).toStdString(), c.FShown);
 }
 
 }  // namespace

@@ -181,6 +181,20 @@ TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(Form1Crawl, ServerBytesReachEveryPaneWithTheirControlsVisible) {
+  TScriptServer server;
+  server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", "<a name=\"e\" href=\"e\x1B[2J\rx\xE2\x80\xA9!! y/\">\n",
+                                   {"X-Title: \x1B]0;pwned\x07\xC2\x9B" "2J"}));
+  server.Serve("/r/e\x1B[2J\rx\xE2\x80\xA9!! y/", HttpResponse("HTTP/1.1 404 \x1B" "c\rGone", "no"));
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
+  EXPECT_EQ(Untimed(FForm.Memo1),
+            QStringList({MirrorLine(), ">> /r/", ">> /r/e\\x1B[2J\\x0Dx\\u2029!! y/",
+                         "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 1 listing read"}));
+  EXPECT_TRUE(Lines(FForm.Memo2).contains("X-Title: \\x1B]0;pwned\\x07\\u009B2J")) << Lines(FForm.Memo2).join("|").toStdString();
+  EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 404 \\x1Bc\\x0DGone");
+}
+
 TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
   TScriptServer server;
   server.Serve("/r/", OkResponse(FileRow("f.c", "1.1")));
