@@ -11,10 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-
 #include "app/connections_menu.h"
 #include "app/cp1252_text.h"
 #include "app/saved_choices.h"
@@ -28,30 +24,6 @@ constexpr int KCaptionRefreshMs = 200;
 // How often the panes take in the lines handed to them: faster than the eye, slow enough
 // that a crawl posting thousands of lines a second does not redraw for each.
 constexpr int KPaneRefreshMs = 30;
-
-// Wakes a thread waiting for a call it posted to the window's thread. Qt destroys the posted
-// call once it has run, or unrun when its event is dropped; either way the last owner of
-// this goes with it and the waiter goes on.
-class TCallDone {
-public:
-  struct TState {
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FDone = false;
-  };
-
-  explicit TCallDone(std::shared_ptr<TState> state) : FState(std::move(state)) {}
-  TCallDone(const TCallDone&) = delete;
-  TCallDone& operator=(const TCallDone&) = delete;
-  ~TCallDone() {
-    std::lock_guard lock(FState->FLock);
-    FState->FDone = true;
-    FState->FChanged.notify_all();
-  }
-
-private:
-  std::shared_ptr<TState> FState;
-};
 
 }  // namespace
 
@@ -79,9 +51,9 @@ TForm1::~TForm1() {
   // Only finds a crawl running when the window is destroyed without being closed.
   FControl.Abort();
   // Serve the worker's last calls until it is idle: joining it while it waits on this
-  // thread would never return.
+  // thread would never return. Only its calls: no other event reaches a window going away.
   while (FControl.State() != csIdle) {
-    QCoreApplication::processEvents();
+    FUiCalls.RunPending();
     QThread::msleep(1);
   }
 }
@@ -161,19 +133,6 @@ void TForm1::ShowSummary() {
   FLogFeed->Append("== " + FSummary);
 }
 
-void TForm1::RunOnUiThread(const std::function<void()>& call) {
-  // The crawl control calls SetButtonCaption from this very thread; waiting on it would hang.
-  if (QThread::currentThread() == thread()) return call();
-  // A queued call and a wait on our own lock rather than Qt's blocking connection: the same
-  // hand-over, made of primitives that the thread sanitizer sees.
-  auto state = std::make_shared<TCallDone::TState>();
-  auto done = std::make_shared<TCallDone>(state);
-  QMetaObject::invokeMethod(this, [&call, done] { call(); }, Qt::QueuedConnection);
-  done.reset();
-  std::unique_lock lock(state->FLock);
-  state->FChanged.wait(lock, [&] { return state->FDone; });
-}
-
 // The panes' lines go straight into their feeds, which the window's thread empties on its
 // next refresh: once the call returns the line is the pane's, as a wait for the window's
 // thread would give, without two thread switches per line.
@@ -184,7 +143,7 @@ void TForm1::ClearConsole() { FConsoleFeed->Clear(); }
 void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(ToVisibleQString(line)); }
 
 void TForm1::SetButtonCaption(const std::string& caption) {
-  RunOnUiThread([&] {
+  FUiCalls.Run([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
     // "GO" comes back as the crawl's end steps begin, its counts and outcome final.
     if (caption == "GO") ShowSummary();
@@ -195,7 +154,7 @@ void TForm1::SetButtonCaption(const std::string& caption) {
 }
 
 void TForm1::Beep() {
-  QMetaObject::invokeMethod(this, [] { QApplication::beep(); }, Qt::QueuedConnection);
+  FUiCalls.Post([] { QApplication::beep(); });
 }
 
 void TForm1::ReportFailure(const std::string& message, const std::string& hint) {
@@ -203,8 +162,7 @@ void TForm1::ReportFailure(const std::string& message, const std::string& hint) 
   // reported the failure have finished.
   const QString text = ToVisibleQString(message);
   const QString explained = ToVisibleQString(hint);
-  QMetaObject::invokeMethod(this, [this, text, explained] { ShowFailure(text, explained); },
-                            Qt::QueuedConnection);
+  FUiCalls.Post([this, text, explained] { ShowFailure(text, explained); });
 }
 
 void TForm1::ShowFailure(const QString& message, const QString& hint) {

@@ -5,11 +5,11 @@
 
 #include <QSize>
 #include <QWidget>
-#include <functional>
 #include <string>
 
 #include "app/anchors.h"
 #include "app/pane_feed.h"
+#include "app/ui_calls.h"
 #include "crawl/crawl_control.h"
 #include "crawl/window_calls.h"
 
@@ -39,7 +39,7 @@ public:
 
   // The worker's calls: the pane lines are handed to the panes' feeds at once, from any
   // thread; the caption is set on this window's thread while the caller waits (directly
-  // when the caller is that thread); the last two are posted.
+  // when the caller is that thread); the last two are posted to this window's thread.
   void AppendLog(const std::string& text) override;
   void ClearConsole() override;
   void AppendConsole(const std::string& line) override;
@@ -88,7 +88,6 @@ private:
   void FitToText();
   void ShowFailure(const QString& message, const QString& hint);
   void UpdateCaption();
-  void RunOnUiThread(const std::function<void()>& call);
 
   TAnchorSet FAnchors{KDesignClientSize};
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
@@ -96,6 +95,8 @@ private:
   QFileDialog* FMirrorDialog = nullptr;
   QString FSummary;  // of the last crawl, shown in the caption while idle
   const bool FRemember;
+  // The worker's calls to this window's thread; outlives the worker, which FControl joins.
+  TUiCalls FUiCalls;
   // Last member, so it goes first: its worker is joined while the controls still exist.
   TCrawlControl FControl;
 };

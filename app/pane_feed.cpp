@@ -39,6 +39,9 @@ void TPaneFeed::Flush() {
 void TPaneFeed::ScheduleLocked() {
   if (FScheduled) return;
   FScheduled = true;
-  // A timer only starts on its own thread; one post per refresh, not one per line.
-  QMetaObject::invokeMethod(this, [this] { FRefresh.start(); }, Qt::QueuedConnection);
+  // A timer only starts on its own thread; one post per refresh, not one per line. By name,
+  // so the post carries nothing of ours: the lines wait under FLock.
+  QMetaObject::invokeMethod(this, "StartRefresh", Qt::QueuedConnection);
 }
+
+void TPaneFeed::StartRefresh() { FRefresh.start(); }

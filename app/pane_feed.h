@@ -27,6 +27,8 @@ public:
   void Flush();
 
 private:
+  // Starts the refresh timer. The pane's thread only (invoked by name from ScheduleLocked).
+  Q_INVOKABLE void StartRefresh();
   // Asks the pane's thread for a refresh, unless one is asked for already. Under FLock.
   void ScheduleLocked();
 

@@ -14,7 +14,9 @@ PELMOR_PACKAGES=(
   libgtest-dev libgmock-dev
   qt6-base-dev
   iproute2 util-linux
-  clang libclang-rt-14-dev
+  # The sanitizer and fuzzer runtime of Debian's default clang: built from the same source
+  # as the clang package, it names the runtime of that clang's version on every release.
+  clang libclang-rt-dev
   xvfb xauth
   dpkg-dev
 )
@@ -62,9 +64,12 @@ quietly() {
   rm -f "$log"
 }
 
+# Parallel jobs of the builds and of the tests; PELMOR_JOBS caps them on a shared machine.
+PELMOR_JOBS=${PELMOR_JOBS:-$(nproc)}
+
 build_pelmor() {
   cmake -S "$PELMOR_TOP" -B "$PELMOR_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  ninja -C "$PELMOR_BUILD"
+  ninja -C "$PELMOR_BUILD" -j"$PELMOR_JOBS"
 }
 
 # Runs a command in a private network namespace with its loopback up, so the sample

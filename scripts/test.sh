@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 echo "Pelmor: installing what is missing, then building and testing in four stages (about 5 minutes)."
 install_packages "${PELMOR_PACKAGES[@]}"
 if want_live_packages; then install_packages "${PELMOR_LIVE_PACKAGES[@]}"; fi
-jobs=$(nproc)
+jobs=$PELMOR_JOBS
 
 echo "== ordinary build"
 build_pelmor -DPELMOR_WITH_WINDOW=ON

@@ -23,9 +23,14 @@ struct TExchange {
   std::optional<std::string> FFailure;
 };
 
-// Runs RequestPage and then the listing parser (or the download into `file`) over a feed
-// of `response` cut at `cuts`.
-TExchange Exchange(const std::string& response, const std::vector<std::size_t>& cuts, const std::string& file = {}) {
+enum class TRead { Listing, Download };
+
+// Runs RequestPage and then the listing parser (or the download into a file of its own, so
+// nothing an earlier exchange wrote can stand in for it) over a feed of `response` cut at
+// `cuts`.
+TExchange Exchange(const std::string& response, const std::vector<std::size_t>& cuts, TRead read = TRead::Listing) {
+  TTempDir folder;
+  const std::string file = folder.Path() + "/a.c";
   TSplitFeed feed(response, cuts);
   TCrawlContext context;
   context.FConnection.FSocket = feed.ReaderFd();
@@ -34,7 +39,7 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   TExchange result;
   try {
     RequestPage(context.FConnection, window, "/m/");
-    if (file.empty())
+    if (read == TRead::Listing)
       ParseListing(context, "/m/");
     else
       DownloadFile(context.FConnection, file, "a.c", context.FPreparedFolders, progress.FBytesWritten);
@@ -46,7 +51,7 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   EXPECT_TRUE(feed.Finish()) << "the feed could not deliver every piece";
   result.FConsole = window.Console();
   for (const auto& target : context.FPending) result.FPending.push_back(target.FTarget);
-  if (!file.empty()) result.FFile = ReadFileBytes(file);
+  if (read == TRead::Download) result.FFile = ReadFileBytes(file);
   return result;
 }
 
@@ -60,11 +65,11 @@ std::vector<std::vector<std::size_t>> EveryCut(std::size_t size) {
   return cuts;
 }
 
-void ExpectSameWhereverCut(const std::string& response, const std::string& file) {
-  const TExchange whole = Exchange(response, {}, file);
+void ExpectSameWhereverCut(const std::string& response, TRead read) {
+  const TExchange whole = Exchange(response, {}, read);
   ASSERT_EQ(whole.FFailure, std::nullopt);
   for (const auto& cuts : EveryCut(response.size())) {
-    const TExchange cut = Exchange(response, cuts, file);
+    const TExchange cut = Exchange(response, cuts, read);
     const bool same = cut.FFailure == whole.FFailure && cut.FConsole == whole.FConsole &&
                       cut.FPending == whole.FPending && cut.FFile == whole.FFile;
     EXPECT_TRUE(same) << (cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "cut at every byte");
@@ -80,15 +85,14 @@ TEST(ReceiveSplits, ALineSplitAnywhereGivesTheSameHeadAndLinks) {
   const TExchange whole = Exchange(response, {});
   EXPECT_EQ(whole.FConsole, (std::vector<std::string>{"HTTP/1.1 200 OK", "Connection: close", "Content-Type: text/html"}));
   EXPECT_EQ(whole.FPending, (std::vector<std::string>{"/m/a.c?rev=1.2", "/m/sub/", "/m/my file?rev=1.1"}));
-  ExpectSameWhereverCut(response, {});
+  ExpectSameWhereverCut(response, TRead::Listing);
 }
 
 TEST(ReceiveSplits, ABodySplitAnywhereIsWrittenWhole) {
-  TTempDir folder;
   const std::string body = BinaryBytes(700, 3) + "\r\n\r\n";
-  ExpectSameWhereverCut(HttpResponse("HTTP/1.0 200 OK", body, {"Content-Length: " + std::to_string(body.size())}),
-                        folder.Path() + "/a.c");
-  EXPECT_EQ(ReadFileBytes(folder.Path() + "/a.c"), body);
+  const std::string response = HttpResponse("HTTP/1.0 200 OK", body, {"Content-Length: " + std::to_string(body.size())});
+  EXPECT_EQ(Exchange(response, {}, TRead::Download).FFile, body);
+  ExpectSameWhereverCut(response, TRead::Download);
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ protected:
       case TWhere::ListingReceive:
         return FServer->WaitForRequests(FRequestsBefore + 1, 5s);
       case TWhere::FileReceive:
+        // The listing, then the file: only then is a file open below the mirror the download's.
+        if (!FServer->WaitForRequests(FRequestsBefore + 2, 5s)) return false;
         // The download has begun once its temporary file is open.
         for (const auto deadline = TClock::now() + 5s; TClock::now() < deadline; std::this_thread::sleep_for(1ms))
           if (HoldsAFileInTheMirror(pid) || !TemporaryFiles(ReadMirror(FMirror.Path())).empty()) return true;
@@ -217,9 +219,13 @@ TEST_F(StopFault, OneStopDuringAStalledDownloadFinishesThatFileAndTakesNoOther) 
 TEST_F(StopFault, ASecondCtrlCEndsTheCommandLineAtOnce) {
   const std::string source = Prepare(TWhere::FileReceive, 10s);
   TTempDir logs;
+  FRequestsBefore = FServer->Requests().size();
   TBackgroundProgram cli({PELMOR_CLI_PATH, "--mirror-root", FMirror.Path(), source}, logs.Path() + "/cli.log");
   ASSERT_TRUE(WaitUntilCaught(TWhere::FileReceive, cli.Pid()));
   cli.Signal(SIGINT);
+  // Two signals of one kind that are both pending are one: the second goes only once the
+  // first has been taken.
+  ASSERT_TRUE(cli.WaitUntilSignalTaken(SIGINT, 5s)) << "the first Ctrl-C was never taken";
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(cli.Wait(0ms), -1) << "one Ctrl-C must let the download go on";
   const auto secondInterrupt = TClock::now();

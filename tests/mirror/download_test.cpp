@@ -1,6 +1,9 @@
 // File targets against the scripted server: what lands in the mirror and in the stores,
 // also when the transfer is cut or the server names something it must not.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 
 #include <map>
@@ -119,16 +122,23 @@ TEST_F(Download, ACutTransferLeavesTheOldFileAndRevision) {
 }
 
 TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
-  // b.c is fetched first and makes the folder; a.c's head comes a byte at a time, long
-  // enough for the folder to be removed before its body is written.
+  // b.c is fetched first and makes the folder; a.c's head stops halfway until the folder has
+  // been removed, so its body has no folder to go to.
   FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1") + FileRow("b.c", "b.c?rev=1.2")));
   FServer->Serve("/m/b.c?rev=1.2", OkResponse("b"));
-  TScriptedReply slow{HttpResponse("HTTP/1.1 200 OK", "a", {"X-Pad: " + std::string(1000, 'p')})};
-  slow.FDrip = true;
-  FServer->Serve("/m/a.c?rev=1.1", slow);
+  TScriptedReply held{HttpResponse("HTTP/1.1 200 OK", "a", {"Connection: close"})};
+  held.FStallAfter = 10;
+  held.FResumeAfterStall = true;
+  FServer->Serve("/m/a.c?rev=1.1", held);
   FControl.Button1Click("http://127.0.0.1/m/");
   ASSERT_TRUE(FServer->WaitForRequests(3, 5s));
-  fs::remove_all(Local("/m"));
+  // b.c's store line may be written meanwhile, from another thread: remove until it is gone.
+  std::error_code error;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (fs::remove_all(Local("/m"), error), fs::exists(Local("/m")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(fs::exists(Local("/m")));
+  FServer->EndStall();
   ASSERT_TRUE(WaitForIdle(FControl));
   EXPECT_TRUE(FWindow.Failures().empty());
   EXPECT_EQ(ReadFileBytes(Local("/m/a.c")), "a");

@@ -22,12 +22,13 @@ protected:
     ASSERT_TRUE(WaitForIdle(FControl));
   }
 
-  // Starts a crawl of /x/, whose answer holds the line for `stall` after `head`, the rest
-  // being `body`; true once its request came in.
-  [[nodiscard]] bool StartStalledCrawl(TScriptServer& server, const std::string& head,
-                                       const std::string& body, std::chrono::milliseconds stall) {
+  // Starts a crawl of /x/, whose answer holds the line for `stall` after `head`, then sends
+  // `body` when `resume`, or closes; true once its request came in.
+  [[nodiscard]] bool StartStalledCrawl(TScriptServer& server, const std::string& head, const std::string& body,
+                                       std::chrono::milliseconds stall, bool resume = false) {
     TScriptedReply slow{head + body};
     slow.FStallAfter = head.size();
+    slow.FResumeAfterStall = resume;
     server.SetStallTime(stall);
     server.Serve("/x/", slow);
     FControl.Button1Click("http://127.0.0.1/x/");
@@ -73,6 +74,8 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
       {"", "the source names no host", 0, ""},
       {"ftp://127.0.0.1/x/", "unknown scheme \"ftp\": the source must start with http:// or https://", 0, ""},
       {"http://127.0.0.9/x/", "connexion impossible(WINSOCK #10061)", 0, "Nothing answers at that address"},
+      // The private network has no route but loopback.
+      {"http://192.0.2.1/x/", "connexion impossible(WINSOCK #10051)", 0, ""},
       {"http://127.0.0.1/gone/", "HTTP/1.1 404 Not Found", 1, "no listing at this address"},
   };
   int crawls = 0;
@@ -110,12 +113,18 @@ TEST_F(CrawlControl, CloseIsRefusedWhileRunningAndAfterAStopRequest) {
 
 TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
   TScriptServer server;
-  ASSERT_TRUE(StartStalledCrawl(server, "HTTP/1.1 200 OK\r\n\r\n", "<a name=\"s\" href=\"s/\">\n", 300ms));
+  server.Serve("/x/s/", OkResponse(""));
+  ASSERT_TRUE(StartStalledCrawl(server, "HTTP/1.1 200 OK\r\n\r\n", "<a name=\"s\" href=\"s/\">\n", 10s, true));
   FControl.Button1Click("");
+  EXPECT_EQ(FControl.State(), csStopRequested);
+  // Only now the rest of the listing comes, its link included.
+  server.EndStall();
   ASSERT_TRUE(WaitForIdle(FControl));
-  // The listing was read to its end (its link is never fetched, the stop comes first).
+  // The listing was read to its end and counted; its link is never fetched, the stop comes first.
+  EXPECT_EQ(FControl.Progress().FPagesListed.load(), 1u);
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
   EXPECT_TRUE(FWindow.Failures().empty());
+  ExpectEndSteps();
 }
 
 TEST_F(CrawlControl, AnInterruptStopsThenGivesUpButNeverStartsACrawl) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +19,17 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
   for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+// Whether `signal` is pending for process `pid`, as its status file shows it: the set of the
+// whole process (a kill) or of its first thread. Not pending when the process is gone.
+bool IsPending(int pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ull << (signal - 1);
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0)
+      if (std::stoull(line.substr(7), nullptr, 16) & bit) return true;
+  return false;
 }
 
 void ReadAvailable(int& fd, std::string& into) {
@@ -94,6 +106,15 @@ TBackgroundProgram::~TBackgroundProgram() {
 
 void TBackgroundProgram::Signal(int signal) const {
   if (!FEnded) kill(FPid, signal);
+}
+
+bool TBackgroundProgram::WaitUntilSignalTaken(int signal, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (IsPending(FPid, signal)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 int TBackgroundProgram::Wait(std::chrono::milliseconds timeout) {

@@ -27,6 +27,9 @@ public:
   int Pid() const { return FPid; }
   // Sends a signal. Never fails.
   void Signal(int signal) const;
+  // Waits (at most `timeout`) until no `signal` sent to it is pending any more: the program
+  // has taken it, so one sent after this is not merged into it. True when it did.
+  bool WaitUntilSignalTaken(int signal, std::chrono::milliseconds timeout) const;
   // Waits for the end, at most `timeout`; the exit code, or -1 (signal or still running).
   int Wait(std::chrono::milliseconds timeout);
 

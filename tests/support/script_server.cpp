@@ -20,6 +20,15 @@ bool WaitReadable(int fd, int ms) {
   return poll(&p, 1, ms) > 0;
 }
 
+// Sends every byte, unless the client has gone.
+void SendAll(int client, const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 
 std::string HttpResponse(const std::string& statusLine, const std::string& body,
@@ -152,6 +161,19 @@ void TScriptServer::Answer(int client) {
   Send(client, reply);
 }
 
+void TScriptServer::Stall(int client) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FStallMs.load());
+  while (!FStopping && std::chrono::steady_clock::now() < until) {
+    int ends = FStallEnds.load();
+    if (ends > 0 && FStallEnds.compare_exchange_strong(ends, ends - 1)) return;
+    // A client that gave up closes its end; stop holding the line then.
+    if (WaitReadable(client, KPollMs)) {
+      char sink[256];
+      if (recv(client, sink, sizeof sink, MSG_DONTWAIT) == 0) return;
+    }
+  }
+}
+
 void TScriptServer::Send(int client, const TScriptedReply& reply) {
   const int on = 1;
   setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -166,14 +188,8 @@ void TScriptServer::Send(int client, const TScriptedReply& reply) {
     if (reply.FDrip) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   if (reply.FStallAfter) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FStallMs.load());
-    while (!FStopping && std::chrono::steady_clock::now() < until) {
-      // A client that gave up closes its end; stop holding the line then.
-      if (WaitReadable(client, KPollMs)) {
-        char sink[256];
-        if (recv(client, sink, sizeof sink, MSG_DONTWAIT) == 0) break;
-      }
-    }
+    Stall(client);
+    if (reply.FResumeAfterStall) SendAll(client, reply.FBytes.substr(limit));
   }
   if (reply.FReset) {
     const linger hard{1, 0};

@@ -20,6 +20,7 @@ struct TScriptedReply {
   std::string FBytes;
   bool FDrip = false;                       // one byte per send, with a pause between
   std::optional<std::size_t> FStallAfter;   // send this many bytes, then hold the line
+  bool FResumeAfterStall = false;           // after the stall, send the rest, then close
   std::optional<std::size_t> FCloseAfter;   // send this many bytes, then close
   bool FReset = false;                      // close with a reset instead of a FIN
 };
@@ -46,6 +47,8 @@ public:
   void ServeByDefault(TScriptedReply reply);
   // How long a stalled reply holds the connection before the server closes it.
   void SetStallTime(std::chrono::milliseconds stall) { FStallMs = static_cast<int>(stall.count()); }
+  // Ends the stall in progress at once, or the next one as soon as it begins.
+  void EndStall() { ++FStallEnds; }
   // From now on answers each connection on a thread of its own, as a server with several
   // workers does, instead of one after the other.
   void AnswerConcurrently() { FConcurrent = true; }
@@ -63,11 +66,14 @@ private:
   void Loop();
   void Answer(int client);
   void Send(int client, const TScriptedReply& reply);
+  // Holds the line for the stall time, until EndStall or until the client closes.
+  void Stall(int client);
   void AnswerCounted(int client);
 
   int FListener = -1;
   std::atomic<bool> FStopping{false};
   std::atomic<int> FStallMs{10'000};
+  std::atomic<int> FStallEnds{0};  // EndStall calls not yet spent on a stall
   std::atomic<bool> FConcurrent{false};
   std::atomic<int> FAtOnce{0};
   std::atomic<int> FMostAtOnce{0};

@@ -121,7 +121,9 @@ TEST(ProfileNames, SectionsFoldAsciiCapitalsOnlyAndKeysHashTheirBytesAtEveryPlac
         ASSERT_EQ(FoldedEqual(x, y), same) << at << " " << a << " " << b;
         y = x;
         y[at] = static_cast<char>(b);
-        if (a != b) ASSERT_NE(KeyHash(x), KeyHash(y)) << at << " " << a << " " << b;
+        if (a != b) {
+          ASSERT_NE(KeyHash(x), KeyHash(y)) << at << " " << a << " " << b;
+        }
       }
     }
   }

@@ -37,7 +37,9 @@ TEST(SourceAddress, SplitsSchemeHostPortAndPath) {
     EXPECT_EQ(a.FHost, c.FHost) << c.FText;
     EXPECT_EQ(a.Port(), c.FPort) << c.FText;
     EXPECT_EQ(a.NeedsHostHeader(), c.FHostLine != nullptr) << c.FText;
-    if (c.FHostLine) EXPECT_EQ(a.HostHeader(), c.FHostLine) << c.FText;
+    if (c.FHostLine) {
+      EXPECT_EQ(a.HostHeader(), c.FHostLine) << c.FText;
+    }
     EXPECT_EQ(a.FPath, c.FPath) << c.FText;
   }
 }

@@ -56,6 +56,18 @@ QString TextOf(const QWidget* w) {
   return w->windowTitle();
 }
 
+// The narrowest and the widest letters, and the characters a console line is made of.
+constexpr const char* KSampleText = "iW.m \xC3\xA9-0";
+
+bool FixedWidth(const QFontMetrics& metrics) {
+  const QString sample = QString::fromUtf8(KSampleText);
+  for (const QChar c : sample)
+    if (metrics.horizontalAdvance(c) != metrics.horizontalAdvance(sample[0])) return false;
+  return true;
+}
+
+bool Proportional(const QFontMetrics& metrics) { return metrics.horizontalAdvance('i') < metrics.horizontalAdvance('W'); }
+
 TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
   struct TRow {
     QWidget* FWidget;
@@ -94,7 +106,7 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
   EXPECT_EQ(FForm.font().family(), "MS Sans Serif");
   EXPECT_EQ(FForm.font().pixelSize(), 11);
   // Where the family is missing a sans-serif font stands in, not a fixed-width one.
-  EXPECT_FALSE(QFontInfo(FForm.font()).fixedPitch()) << QFontInfo(FForm.font()).family().toStdString();
+  EXPECT_TRUE(Proportional(FForm.fontMetrics())) << QFontInfo(FForm.font()).family().toStdString();
 
   EXPECT_EQ(FForm.Memo1->font(), FForm.font());
   EXPECT_EQ(FForm.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -110,7 +122,8 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
   EXPECT_EQ(console.color(QPalette::Base), QColor(Qt::black));
   EXPECT_EQ(console.color(QPalette::Text), QColor(0x00, 0xFF, 0x00));
   EXPECT_EQ(FForm.Memo2->font().pixelSize(), 11);
-  EXPECT_TRUE(QFontInfo(FForm.Memo2->font()).fixedPitch()) << QFontInfo(FForm.Memo2->font()).family().toStdString();
+  // What the user sees, not what the font claims: some fixed-width fonts do not say so.
+  EXPECT_TRUE(FixedWidth(FForm.Memo2->fontMetrics())) << QFontInfo(FForm.Memo2->font()).family().toStdString();
   EXPECT_EQ(FForm.Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(FForm.Memo2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_FALSE(FForm.Memo2->isReadOnly());
