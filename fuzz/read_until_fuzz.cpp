@@ -16,6 +16,7 @@
 #include "http/response_receive.h"
 #include "platform/crawl_error.h"
 #include "tests/support/split_feed.h"
+#include "tests/support/null_log_sink.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ TExpected Split(const std::string& stream, std::size_t& at, std::string_view del
   at = found + delimiter.size();
   return line;
 }
-
-class TNoLog : public ILogSink {
-public:
-  void Log(const std::string&) override {}
-  void ClearConsole() override {}
-  void AppendConsole(const std::string&) override {}
-};
 
 }  // namespace
 
@@ -67,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TConnection connection(abort);
   connection.FSocket = feed.ReaderFd();
   BeginResponse(connection);
-  TNoLog log;
+  TNullLogSink log;
   ReadResponseHead(connection, log);
   std::size_t at = 0;
   for (unsigned call = 0;; ++call) {

@@ -5,6 +5,7 @@
 #include "http/request.h"
 #include "http/response_receive.h"
 #include "listing_page.h"
+#include "tests/support/null_log_sink.h"
 
 std::string MakeLines(std::size_t total, std::size_t lineBytes) {
   std::string text;
@@ -50,18 +51,6 @@ std::vector<std::string_view> SplitLines(std::string_view page) {
 
 std::string WithHead(std::string_view body) { return "HTTP/1.0 200 OK\r\n\r\n" + std::string(body); }
 
-namespace {
-
-// The head goes nowhere: the benchmarks time the body readers.
-class TNoLog : public ILogSink {
-public:
-  void Log(const std::string&) override {}
-  void ClearConsole() override {}
-  void AppendConsole(const std::string&) override {}
-};
-
-}  // namespace
-
 void AttachReader(TConnection& connection, int fd) {
   connection.FSocket = fd;
   connection.FReceived.Reset();  // a new stream, maybe under the number of the last one
@@ -69,6 +58,6 @@ void AttachReader(TConnection& connection, int fd) {
   connection.FSearched = 0;
   connection.FEndOfData = false;
   BeginResponse(connection);
-  TNoLog log;
+  TNullLogSink log;
   ReadResponseHead(connection, log);
 }
