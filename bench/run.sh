@@ -2,7 +2,8 @@
 # The whole benchmark in one command: builds Pelmor in Release (build-bench/), runs the
 # micro-benchmarks, generates the synthetic sites, serves them with Debian's nginx on
 # 127.0.0.1:80 (and with TLS on 127.0.0.1:443) inside a private network namespace, runs
-# Pelmor, wget and the curl floor against it, and writes bench/RESULTS.md.
+# Pelmor, wget and the curl floor against it, and writes bench/RESULTS.md with its figures
+# beside it (results.json, results-micro.json).
 #
 #   bench/run.sh [--quick] [--work DIR] [--keep]
 #
@@ -89,6 +90,9 @@ run_inside() {
   /usr/bin/python3 "$here/tools/report.py" --e2e "$work/results.json" --micro "$work/micro.json" \
       --repo "$repo" --mode "$([ $quick = 1 ] && echo quick || echo full)" --out "$here/RESULTS.md" \
       --readme "$here/README.md"
+  # The figures behind RESULTS.md, machine-readable, beside it.
+  cp "$work/results.json" "$here/results.json"
+  cp "$work/micro.json" "$here/results-micro.json"
 }
 
 parse_args() {
