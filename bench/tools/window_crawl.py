@@ -38,7 +38,13 @@ def run_window(binary, folder, module, logs, tag):
     sample = contenders.run_timed([binary, contenders.module_url(module), folder, dump], out, out + ".err", env=env)
     sample.update(read_phases(out + ".err"))
     lines = open(dump, "rb").read().decode("utf-8", "replace").splitlines() if os.path.exists(dump) else []
-    return sample, lines
+    return sample, crawl_lines(lines)
+
+
+def crawl_lines(pane):
+    """The crawl's own lines of a log pane: the window adds its "== " lines (where the mirror
+    is) and the summary, which the command line writes elsewhere."""
+    return [line for line in pane if line.startswith((">> ", "-- ", "!! "))]
 
 
 def compare(args, site, nginx, logs):
