@@ -34,19 +34,6 @@ constexpr TRelease KViewCvs094{"viewcvs-0.9.4", "/cgi-bin/viewcvs.cgi/", "viewcv
 // Downloads on; its checkout is the shipped recording's.
 constexpr TRelease KViewVc1132{"viewvc-1.1.32/with-co", "/cgi-bin/viewvc.cgi/", "viewvc-1.1.32"};
 
-// Lines of a TSV file, split at tabs.
-std::vector<std::vector<std::string>> ReadTsv(const fs::path& file) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadFileBytes(file));
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::istringstream cellsIn(line);
-    for (std::string cell; std::getline(cellsIn, cell, '\t');) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
 // The names a checkout's files get in the mirror, which writes names on disk as UTF-8.
 std::set<std::string> MirroredNames(const std::set<std::string>& checkoutFiles) {
   std::set<std::string> names;

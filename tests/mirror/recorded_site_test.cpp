@@ -20,19 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 const std::string KScript = "/cgi-bin/viewcvs.cgi/";
 
-// Lines of a TSV file of the recording, split at tabs.
-std::vector<std::vector<std::string>> ReadTsv(const std::string& name) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(ReadFileBytes(RecordingDir() / name));
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::istringstream cellsIn(line);
-    for (std::string cell; std::getline(cellsIn, cell, '\t');) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
-}
-
 std::vector<std::string> ExpectedWalk() {
   std::vector<std::string> walk = {KScript};
   const std::string mod = KScript + "mod/";
@@ -84,7 +71,7 @@ TEST_F(RecordedSite, WalksEveryListingAndRevisionDepthFirst) {
   const auto requested = Crawl();
   EXPECT_EQ(requested, ExpectedWalk());
   std::map<std::string, std::string> category;
-  for (const auto& row : ReadTsv("categories.tsv")) category[row.at(0)] = row.at(2);
+  for (const auto& row : ReadTsv(RecordingDir() / "categories.tsv")) category[row.at(0)] = row.at(2);
   for (const auto& target : requested) {
     const auto& kind = category[target];
     EXPECT_TRUE(kind.rfind("dir-listing", 0) == 0 || kind == "file-rev(href)" || kind == "extra:root-listing")
@@ -100,7 +87,7 @@ TEST_F(RecordedSite, WalksEveryListingAndRevisionDepthFirst) {
 
 TEST_F(RecordedSite, MirrorsEveryFileByteForByteAndRemembersItsRevision) {
   Crawl();
-  const auto heads = ReadTsv("heads.tsv");
+  const auto heads = ReadTsv(RecordingDir() / "heads.tsv");
   ASSERT_EQ(heads.size(), 130u);
   for (const auto& row : heads) {
     // The checkout keeps the repository's own bytes for a name; the mirror writes it as UTF-8.

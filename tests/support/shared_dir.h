@@ -3,11 +3,28 @@
 #pragma once
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
 
 inline std::filesystem::path SharedDir() { return PELMOR_SHARED_DIR; }
 inline std::filesystem::path PeerDir(const std::string& name) { return SharedDir() / "peers" / name; }
 inline std::filesystem::path RecordingDir() { return PeerDir("viewcvs-0.8"); }
+
+// The lines of a recording's TSV file (a manifest, heads.tsv), each split at its tabs.
+inline std::vector<std::vector<std::string>> ReadTsv(const std::filesystem::path& file) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ReadFileBytes(file));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream cellsIn(line);
+    for (std::string cell; std::getline(cellsIn, cell, '\t');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
 
 #define REQUIRE_RECORDING()                                                                   \
   do {                                                                                        \
