@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "crawl/percent_encode.h"
+
 namespace {
 
 bool IsLinkSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -118,18 +120,7 @@ std::string RemoveDotSegments(std::string_view path) {
 
 // Bytes a request line cannot carry as they are, escaped the way a browser sends them.
 std::string EncodeUnsafeBytes(std::string_view text) {
-  static constexpr char KHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c > 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    out += '%';
-    out += KHex[c >> 4];
-    out += KHex[c & 15];
-  }
-  return out;
+  return PercentEncode(text, [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
 // A path from "/" with an optional query, put into its final form.

@@ -1,5 +1,7 @@
 #include "crawl/listing_scanner.h"
 
+#include "crawl/percent_encode.h"
+
 namespace {
 
 constexpr std::string_view KAnchorOpener = "<a name=\"";
@@ -13,21 +15,7 @@ bool IsPlainLinkByte(unsigned char c) {
 
 }  // namespace
 
-std::string EncodeLinkName(std::string_view name) {
-  static constexpr char KHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(name.size());
-  for (unsigned char c : name) {
-    if (IsPlainLinkByte(c)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    out += '%';
-    out += KHex[c >> 4];
-    out += KHex[c & 15];
-  }
-  return out;
-}
+std::string EncodeLinkName(std::string_view name) { return PercentEncode(name, IsPlainLinkByte); }
 
 std::optional<std::string> TListingScanner::ScanLine(std::string_view line) {
   const auto anchor = line.find(KAnchorOpener);
