@@ -383,7 +383,9 @@ TEST(PelmorCli, ServerBytesNeverReachTheTerminalAsControls) {
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const auto b = static_cast<unsigned char>(rest[i]);
     EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << int{b} << " at " << i << " of " << rest;
-    if (b == 0xC2 && i + 1 < rest.size()) EXPECT_GT(static_cast<unsigned char>(rest[i + 1]), 0x9F) << i;
+    if (b == 0xC2 && i + 1 < rest.size()) {
+      EXPECT_GT(static_cast<unsigned char>(rest[i + 1]), 0x9F) << i;
+    }
   }
 }
 
