@@ -135,9 +135,6 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
     bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
   }
   writer->Flush();
-  // The store line waits for a sync of these bytes: the sooner they are on their way to
-  // the disk, the less that sync waits.
-  temp->StartWriteback();
   // Once the new bytes have the name, the store must no longer name the old ones.
   ForgetRevision(localFile, storeKey);
   if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);

@@ -114,10 +114,6 @@ bool TTempFile::LinkUnderNewName() {
   return false;
 }
 
-void TTempFile::StartWriteback() const {
-  if (FFd >= 0) sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 bool TTempFile::CommitAs(const std::string& target) {
   if (FFd < 0) return false;
   if (FName.empty()) {

@@ -38,9 +38,6 @@ public:
   int Fd() const { return FFd; }
   // The file's name; empty while it has none.
   const std::string& Name() const { return FName; }
-  // Starts writing what was written so far to the disk, without waiting for it, so that a
-  // later sync has little left to wait for. Never fails (a sync later reports the failure).
-  void StartWriteback() const;
   // Closes the file and renames it over `target`; false (and the file removed) on failure.
   // A file that replaces an existing one is synced first, so the name never holds lost bytes.
   bool CommitAs(const std::string& target);
