@@ -13,6 +13,7 @@ namespace, like e2e.py.
 import argparse
 import json
 import os
+import shutil
 import statistics
 
 import contenders
@@ -33,6 +34,8 @@ def run_build(bench, cli, module, folder, tag):
         problems.append("exit status %d" % sample["rc"])
     if problems:
         raise RuntimeError("%s on %s: %s" % (tag, module, "; ".join(problems[:3])))
+    # Ten mirrors of the flat site would fill a small disk.
+    shutil.rmtree(folder)
     return sample
 
 
