@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -23,19 +22,12 @@ THook& BeforeSyncHook() {
 // little more than one.
 constexpr std::size_t KSyncsInFlight = 32;
 
-// Files held open at once while their data is synced, well below any limit of open files.
-constexpr std::size_t KFilesOpenAtOnce = 256;
-
-// A file opened to sync it: read-only, so closing it cannot lose what was written.
-struct TOpenForSync {
-  int FFd;
-  explicit TOpenForSync(const std::string& file) : FFd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {}
-  ~TOpenForSync() {
-    if (FFd >= 0) close(FFd);
-  }
-  TOpenForSync(const TOpenForSync&) = delete;
-  TOpenForSync& operator=(const TOpenForSync&) = delete;
-};
+bool SyncFileData(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fdatasync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
 
 // Runs job(i) for every i below count on up to KSyncsInFlight threads; on the calling thread
 // alone when no thread can be started.
@@ -74,22 +66,13 @@ bool SyncFolder(const std::string& folder) {
 }
 
 std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+  // One pass over files and folders alike: the store lines wait for all of them anyway, and
+  // the more syncs wait on the journal together, the fewer commits it makes.
   // Not vector<bool>: its elements share bytes, and each thread writes its own.
   std::vector<char> synced(files.size() + folders.size(), 0);
-  for (std::size_t from = 0; from < files.size(); from += KFilesOpenAtOnce) {
-    const std::size_t count = std::min(files.size() - from, KFilesOpenAtOnce);
-    std::vector<std::unique_ptr<TOpenForSync>> open;
-    // Every file's writes queued for the disk first, without waiting: the syncs then wait
-    // for writes that go out together instead of each starting its own.
-    for (std::size_t i = 0; i < count; ++i) {
-      open.push_back(std::make_unique<TOpenForSync>(files[from + i]));
-      if (open.back()->FFd >= 0) sync_file_range(open.back()->FFd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    RunConcurrently(count, [&](std::size_t i) { synced[from + i] = open[i]->FFd >= 0 && fdatasync(open[i]->FFd) == 0; });
-  }
-  // The folders once their files are synced: the journal holding their new names has
-  // mostly been committed by then.
-  RunConcurrently(folders.size(), [&](std::size_t i) { synced[files.size() + i] = SyncFolder(folders[i]); });
+  RunConcurrently(synced.size(), [&](std::size_t i) {
+    synced[i] = i < files.size() ? SyncFileData(files[i]) : SyncFolder(folders[i - files.size()]);
+  });
   const bool foldersSynced = std::all_of(synced.begin() + static_cast<std::ptrdiff_t>(files.size()), synced.end(),
                                          [](char ok) { return ok != 0; });
   std::vector<bool> result(files.size());
