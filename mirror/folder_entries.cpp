@@ -49,6 +49,8 @@ const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder)
 
 TEntryKind TFolderEntries::KindOf(const std::string& path) {
   const std::string name(FileNamePart(path));
+  // A path ending in "/" names the folder itself.
+  if (name.empty()) return KindOfStat(path);
   {
     std::lock_guard lock(FLock);
     const TFolder& folder = FolderOf(DirectoryPart(path));
