@@ -86,7 +86,7 @@ run_inside() {
   /usr/bin/python3 "$here/tools/e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
       --server "$build/sample/pelmor-sample-server" --window "$window_binary" \
       --modules small medium flat --tls-modules small medium --big m64 g1 --reps $reps --big-reps $big_reps \
-      --out "$work/results.json"
+      --repo "$repo" --mode "$([ $quick = 1 ] && echo quick || echo full)" --out "$work/results.json"
   /usr/bin/python3 "$here/tools/report.py" --e2e "$work/results.json" --micro "$work/micro.json" \
       --repo "$repo" --mode "$([ $quick = 1 ] && echo quick || echo full)" --out "$here/RESULTS.md" \
       --readme "$here/README.md"
