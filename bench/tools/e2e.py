@@ -13,7 +13,6 @@ import sys
 import time
 
 import contenders
-import machine
 import nginx_ctl
 import syscalls
 import tls_ca
@@ -262,7 +261,7 @@ class Bench:
             "curl": contenders.tool_version(["curl", "--version"]),
         }
         # Which run these figures come from, for whoever reads them without RESULTS.md.
-        self.results["run"] = {"commit": machine.commit(self.args.repo), "mode": self.args.mode,
+        self.results["run"] = {"commit": self.args.commit, "mode": self.args.mode,
                                "started": utc_text(started), "ended": utc_text(time.time())}
         self.results["settings"] = {"reps": self.args.reps, "big_reps": self.args.big_reps,
                                     "modules": self.args.modules, "big": self.args.big,
@@ -298,7 +297,7 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--big-reps", type=int, default=3)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--repo", required=True, help="the tree that was built, for its commit")
+    parser.add_argument("--commit", required=True, help="the commit of the tree as it was built")
     parser.add_argument("--mode", default="full", help="full or quick, as run.sh was asked")
     args = parser.parse_args()
     Bench(args).run()
