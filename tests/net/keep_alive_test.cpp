@@ -10,6 +10,8 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/tls_front_door.h"
 
 namespace {
 
@@ -90,6 +92,26 @@ TEST_F(KeepAlive, ServesEveryTargetOnOneConnectionWithHttp11Requests) {
   EXPECT_EQ(server.Requests().at(3), "GET /r/ HTTP/1.0\r\n\r\n");
   EXPECT_EQ(ReadFileBytes(plainMirror.Path() + "/r/a.c"), KFileA);
   EXPECT_EQ(plainWindow.Log(), FWindow.Log());
+}
+
+TEST_F(KeepAlive, ATlsSessionStaysWithItsConnectionForEveryTarget) {
+  TTempDir keys;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TScriptServer server("127.0.0.2");
+  server.KeepConnectionsOpen();
+  server.Serve("/r/", Chunked(KListing));
+  server.Serve("/r/a.c?rev=1.1", Chunked(KFileA));
+  server.Serve("/r/b.c?rev=1.2", Framed(KFileB));
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile, "127.0.0.2");
+  FControl.SetTransportOptions({ca.CertFile(), false});
+  ASSERT_TRUE(Crawl("https://localhost/r/", true));
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+  EXPECT_EQ(door.Handshakes(), 1);
+  EXPECT_EQ(server.Accepts(), 1);
+  EXPECT_EQ(server.Requests().at(0), "GET /r/ HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(Mirrored("/r/a.c"), KFileA);
+  EXPECT_EQ(Mirrored("/r/b.c"), KFileB);
 }
 
 TEST_F(KeepAlive, ARequestAlwaysCarriesTheHostLineOfItsSource) {
