@@ -157,7 +157,9 @@ TEST(ResponseReader, FramesEachBodyAndTellsWhetherTheConnectionMayBeKept) {
       EXPECT_EQ(read.FBody, c.FBody) << c.FName << ", " << cuts.size() << " cuts";
       EXPECT_EQ(read.FFailure, c.FFailure) << c.FName << ", " << cuts.size() << " cuts";
       EXPECT_EQ(read.FMayKeep, c.FMayKeep) << c.FName << ", " << cuts.size() << " cuts";
-      if (c.FFailure.empty() && c.FMayKeep) EXPECT_TRUE(read.FDoneBeforeClose) << c.FName;
+      if (c.FFailure.empty() && c.FMayKeep) {
+        EXPECT_TRUE(read.FDoneBeforeClose) << c.FName;
+      }
     }
   }
 }
