@@ -134,19 +134,26 @@ TEST_F(KeepAlive, ARequestAlwaysCarriesTheHostLineOfItsSource) {
 }
 
 TEST_F(KeepAlive, AKeptConnectionClosedBeforeTheAnswerIsRetriedOnceOnAFreshOne) {
-  TScriptServer server;
-  server.KeepConnectionsOpen();
-  server.CloseKeptConnections(1);
-  server.Serve("/r/", Framed(FileRow("a.c", "1.1")));
-  server.Serve("/r/a.c?rev=1.1", Chunked(KFileA));
-  ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
-  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
-  EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/r/", "/r/a.c?rev=1.1", "/r/a.c?rev=1.1"}));
-  EXPECT_EQ(server.ConnectionOfEachRequest(), (std::vector<int>{1, 1, 2}));
-  EXPECT_EQ(Mirrored("/r/a.c"), KFileA);
-  EXPECT_NE(Mirrored("/r/Pelmor.ini").find("a.c=1.1"), std::string::npos);
-  EXPECT_EQ(FWindow.Log(), (std::vector<std::string>{">> /r/", ">> /r/a.c?rev=1.1"}))
-      << "a retry writes no second request line";
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "closed");
+    TScriptServer server;
+    server.KeepConnectionsOpen();
+    server.CloseKeptConnections(1, reset);
+    server.Serve("/r/", Framed(FileRow("a.c", "1.1")));
+    server.Serve("/r/a.c?rev=1.1", Chunked(KFileA));
+    const auto before = FWindow.Log().size();
+    ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
+    EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+    EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/r/", "/r/a.c?rev=1.1", "/r/a.c?rev=1.1"}));
+    EXPECT_EQ(server.ConnectionOfEachRequest(), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(Mirrored("/r/a.c"), KFileA);
+    EXPECT_NE(Mirrored("/r/Pelmor.ini").find("a.c=1.1"), std::string::npos);
+    const auto log = FWindow.Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()),
+              (std::vector<std::string>{">> /r/", ">> /r/a.c?rev=1.1"}))
+        << "a retry writes no second request line";
+    fs::remove_all(FMirror.Path() + "/r");
+  }
 }
 
 TEST_F(KeepAlive, ADownloadThatFailsOnTheFreshConnectionTooFailsAsWithoutTheOption) {

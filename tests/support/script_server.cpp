@@ -176,7 +176,13 @@ void TScriptServer::Answer(int client, int connection) {
       int closes = FKeptCloses.load();
       drop = !first && closes > 0 && FKeptCloses.compare_exchange_strong(closes, closes - 1);
     }
-    if (drop) return;
+    if (drop) {
+      if (FKeptCloseReset) {
+        const linger hard{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      }
+      return;
+    }
     Send(client, reply);
     const bool whole = !reply.FStallAfter && !reply.FCloseAfter && !reply.FReset;
     if (!FKeepOpen || !whole) return;

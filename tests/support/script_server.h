@@ -58,8 +58,12 @@ public:
   // as a server with persistent connections does (until the client closes, or 5 s pass).
   void KeepConnectionsOpen() { FKeepOpen = true; }
   // The next `count` requests that come on a connection that has already served one are
-  // not answered: the connection is closed at once, as a server closes an idle connection.
-  void CloseKeptConnections(int count) { FKeptCloses = count; }
+  // not answered: the connection is closed at once, as a server closes an idle connection
+  // (with a reset instead of a FIN when `reset`).
+  void CloseKeptConnections(int count, bool reset = false) {
+    FKeptCloseReset = reset;
+    FKeptCloses = count;
+  }
   // The connections accepted so far.
   int Accepts() const { return FAccepts.load(); }
   // For each request so far, in order, the number of the connection it came on (from 1).
@@ -91,6 +95,7 @@ private:
   std::atomic<int> FMostAtOnce{0};
   std::atomic<bool> FKeepOpen{false};
   std::atomic<int> FKeptCloses{0};
+  std::atomic<bool> FKeptCloseReset{false};
   std::atomic<int> FAccepts{0};
   std::vector<std::thread> FAnswering;  // the loop's own: the concurrent answers
   mutable std::mutex FLock;
