@@ -54,6 +54,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   control.SetKeepGoing(options.FKeepGoing);
   control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.SetConnections(options.FConnections);
+  control.SetKeepAlive(options.FKeepAlive);
   control.FormCreate();
   control.Button1Click(*options.FSource);
   int interrupts = 0;

@@ -24,6 +24,9 @@ public:
   // everything earlier was taken: the count of pieces with bytes (0 when the stream ended at
   // once), or -1 with errno set (EAGAIN when nothing has arrived).
   int Fill(int fd, int len);
+  // True when every piece received has been taken and the stream has not ended: nothing
+  // from the peer waits here.
+  bool Drained() const { return FNext == FCount && !FEnded; }
   // Forgets everything, for a connection that ends; keeps the memory for the next one.
   void Reset();
 

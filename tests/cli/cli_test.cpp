@@ -197,6 +197,7 @@ TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
       {{"--connections=17", "x"}, "--connections needs a number from 1 to 16"},
       {{"--connections", "4x", "x"}, "--connections needs a number from 1 to 16"},
       {{"--connections=+2", "x"}, "--connections needs a number from 1 to 16"},
+      {{"--keep-alive=yes", "x"}, "--keep-alive takes no value"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.FArgs));
@@ -221,7 +222,7 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
     argv.push_back("--help");
     const auto help = RunProgram(argv);
     EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
-    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--help", "--version"})
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--keep-alive", "--help", "--version"})
       EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
     const bool cli = program == PELMOR_CLI_PATH;
     EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);
