@@ -120,7 +120,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
 // A file downloaded earlier in this crawl is current though its store line may still wait.
 TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
   if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
-  return CheckFileEntry(file);
+  return CheckFileEntry(file, c.FFolderEntries);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
@@ -210,6 +210,7 @@ void RunPasses(TCrawlSession& session) {
   const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
+  c.FFolderEntries.clear();
   c.FVisitedListings.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
