@@ -28,7 +28,10 @@ namespace {
 int ReceivePaced(TConnection& connection, char* data, int len) {
   using TClock = TTransferPace::TClock;
   const ws::TNetLimits limits = ws::NetLimits();
-  const int waitMs = connection.FPace.WaitLimitMs(TClock::now(), limits);
+  // A receive served from the read-ahead does not wait: only one that may needs its limit,
+  // and the clock read that gives it.
+  const bool ready = !connection.FTls && connection.FReceived.Ready(connection.FSocket);
+  const int waitMs = ready ? -1 : connection.FPace.WaitLimitMs(TClock::now(), limits);
   const int n = Receive(connection, data, len, waitMs);
   const auto now = TClock::now();
   if (!connection.FResponse.Started()) {

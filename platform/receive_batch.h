@@ -21,6 +21,9 @@ public:
   // read, once everything earlier was taken: the count of bytes (0 when the stream ended),
   // or -1 with errno set (EAGAIN when nothing has arrived).
   int Fill(int fd, int len);
+  // True when the next receive from socket `fd` is served from here, without the kernel:
+  // bytes of it wait, or its end does. Never fails.
+  bool Ready(int fd) const { return fd == FSocket && (FNext < FCount || FEnded); }
   // True when every byte received has been taken and the stream has not ended: nothing from
   // the peer waits here.
   bool Drained() const { return FNext == FCount && !FEnded; }

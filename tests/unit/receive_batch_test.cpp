@@ -44,14 +44,18 @@ TEST(ReceiveBatch, HandsOutTheStreamInReceivesOfTheAskedSizeThenItsEnd) {
   shutdown(pair.FWrite, SHUT_WR);
   EXPECT_EQ(batch.Fill(pair.FRead, 4), 10);
   // Never more than asked for; what is left waits for the next receive.
+  EXPECT_TRUE(batch.Ready(pair.FRead));
+  EXPECT_FALSE(batch.Ready(pair.FWrite));
   EXPECT_EQ(TakeText(batch, pair.FRead, 3), "abc");
   EXPECT_EQ(TakeText(batch, pair.FRead, 1), "d");
   EXPECT_EQ(TakeText(batch, pair.FRead, 4), "efgh");
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "ij");
   EXPECT_TRUE(batch.Drained());
+  EXPECT_FALSE(batch.Ready(pair.FRead));
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "<none>");
   EXPECT_EQ(batch.Fill(pair.FRead, 4), 0);
   EXPECT_FALSE(batch.Drained());
+  EXPECT_TRUE(batch.Ready(pair.FRead));
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
 }
