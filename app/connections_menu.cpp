@@ -22,3 +22,14 @@ QMenu* AddConnectionsMenu(QWidget* window, int current, std::function<void(int)>
   window->setContextMenuPolicy(Qt::ActionsContextMenu);
   return menu;
 }
+
+QAction* AddKeepAliveEntry(QWidget* window, bool current, std::function<void(bool)> chosen) {
+  auto* entry = new QAction("Keep-alive", window);
+  entry->setObjectName("KeepAliveEntry");
+  entry->setCheckable(true);
+  entry->setChecked(current);
+  QObject::connect(entry, &QAction::toggled, window, [chosen](bool on) { chosen(on); });
+  window->addAction(entry);
+  window->setContextMenuPolicy(Qt::ActionsContextMenu);
+  return entry;
+}

@@ -39,6 +39,7 @@ TForm1::TForm1(const std::string& mirrorRoot, bool remember)
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Toggled);
   ConnectionsMenu = AddConnectionsMenu(this, FControl.Connections(), [this](int n) { FControl.SetConnections(n); });
+  KeepAliveEntry = AddKeepAliveEntry(this, FControl.KeepAlive(), [this](bool on) { FControl.SetKeepAlive(on); });
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QFileDialog;
 class QLabel;
+class QAction;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
@@ -67,6 +68,7 @@ public:
   QPushButton* Button2 = nullptr;  // opens the folder dialog
   QCheckBox* CheckBox1 = nullptr;  // "Keep going"
   QMenu* ConnectionsMenu = nullptr;  // the window's context menu: targets in flight at once
+  QAction* KeepAliveEntry = nullptr;  // beside it: persistent connections
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.

@@ -65,6 +65,8 @@ build_pelmor() {
     window=OFF
     "${configure[@]}" -DPELMOR_WITH_WINDOW=OFF > "$build/bench-configure.log" 2>&1
   fi
+  # The commit is taken as the tree is built: the tree may change while the run goes on.
+  /usr/bin/python3 "$here/tools/machine.py" "$repo" > "$build/built-commit"
   local targets=(pelmor-cli pelmor-sample-server pelmor-bench)
   [ $window = ON ] && targets+=(pelmor pelmor-window-crawl)
   say "building ${targets[*]} in $build (Release)"
@@ -93,6 +95,7 @@ run_inside() {
   /usr/bin/python3 "$here/tools/e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
       --server "$build/sample/pelmor-sample-server" --window "$window_binary" \
       --modules small medium flat --tls-modules small medium --big m64 g1 --reps $reps --big-reps $big_reps \
+      --commit "$(cat "$work/built-commit")" --mode "$([ $quick = 1 ] && echo quick || echo full)" \
       --out "$work/results.json"
   /usr/bin/python3 "$here/tools/report.py" --e2e "$work/results.json" --micro "$work/micro.json" \
       --repo "$repo" --mode "$([ $quick = 1 ] && echo quick || echo full)" --out "$here/RESULTS.md" \
@@ -147,6 +150,7 @@ main() {
     keep=1
   fi
   work=$(cd "$work" && pwd)
+  cp "$build/built-commit" "$work/built-commit"
   # nginx's workers run as an unprivileged user and must read the exported site.
   chmod 755 "$work"
   args=(--inside --work "$work")

@@ -22,16 +22,30 @@ void TCliWindow::Beep() {
 }
 
 void TCliWindow::AppendLog(const std::string& text) {
+  std::string line = VisibleText(text);
   std::lock_guard lock(FLock);
+  FPendingLog.append(line).push_back('\n');
+  if (FPendingLog.size() >= KPendingLogBytes) WritePendingLog();
+}
+
+void TCliWindow::FlushLog() {
+  std::lock_guard lock(FLock);
+  WritePendingLog();
+}
+
+void TCliWindow::WritePendingLog() {
+  if (FPendingLog.empty()) return;
   EraseProgress();
-  const std::string line = VisibleText(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fwrite(FPendingLog.data(), 1, FPendingLog.size(), stdout);
   std::fflush(stdout);
+  FPendingLog.clear();
 }
 
 void TCliWindow::AppendConsole(const std::string& line) {
   if (!FShowConsole) return;
   std::lock_guard lock(FLock);
+  // A head comes after the log line of its request, on a terminal too.
+  WritePendingLog();
   EraseProgress();
   const std::string shown = VisibleText(line) + "\n";
   std::fwrite(shown.data(), 1, shown.size(), stderr);
@@ -55,6 +69,7 @@ std::string TCliWindow::FailureHint() const {
 
 void TCliWindow::ShowProgress(const std::string& text) {
   std::lock_guard lock(FLock);
+  WritePendingLog();
   EraseProgress();
   if (text.empty()) return;
   std::fprintf(stderr, "%s", text.c_str());

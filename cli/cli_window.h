@@ -16,7 +16,12 @@ public:
   explicit TCliWindow(bool showConsole);
   ~TCliWindow() override;
 
+  // Keeps the line for the next FlushLog (or writes the lines kept once they fill 64 KiB), so
+  // a listing's thousands of lines cost a few writes, not one each.
   void AppendLog(const std::string& text) override;
+  // Writes the log lines kept so far to stdout; the main thread calls it every
+  // 30 ms during a crawl and once at its end, so a line is at most that late.
+  void FlushLog();
   void ClearConsole() override {}
   void AppendConsole(const std::string& line) override;
   void SetButtonCaption(const std::string&) override {}
@@ -35,6 +40,9 @@ public:
 
 private:
   void EraseProgress();
+  void WritePendingLog();  // under FLock
+
+  static constexpr std::size_t KPendingLogBytes = 64 * 1024;
 
   const bool FShowConsole;
   int FEndFd;
@@ -42,4 +50,5 @@ private:
   std::optional<std::string> FFailure;
   std::string FFailureHint;
   bool FProgressShown = false;
+  std::string FPendingLog;
 };

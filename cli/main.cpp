@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -32,6 +33,8 @@ std::string MirrorRootOf(const TCliOptions& options) {
 }
 
 constexpr int KProgressTickMs = 100;
+// How late a log line may reach stdout: the window's panes show theirs at the same pace.
+constexpr int KLogFlushMs = 30;
 
 // Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn,
 // and the end of the crawl wakes it at once.
@@ -51,12 +54,15 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   control.SetKeepGoing(options.FKeepGoing);
   control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.SetConnections(options.FConnections);
+  control.SetKeepAlive(options.FKeepAlive);
   control.FormCreate();
   control.Button1Click(*options.FSource);
   int interrupts = 0;
+  auto progressDrawn = std::chrono::steady_clock::now();
   while (control.State() != csIdle) {
     pollfd fds[2] = {{window.EndFd(), POLLIN, 0}, {interruptFd, POLLIN, 0}};
-    poll(fds, interruptFd < 0 ? 1 : 2, showProgress ? KProgressTickMs : -1);
+    poll(fds, interruptFd < 0 ? 1 : 2, KLogFlushMs);
+    window.FlushLog();
     signalfd_siginfo info;
     if (interruptFd >= 0 && read(interruptFd, &info, sizeof info) == sizeof info) {
       ++interrupts;
@@ -64,10 +70,15 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
       // start it again.
       control.Interrupt();
     }
-    if (showProgress) window.ShowProgress(ProgressText(control.Progress()));
+    const auto now = std::chrono::steady_clock::now();
+    if (showProgress && now - progressDrawn >= std::chrono::milliseconds(KProgressTickMs)) {
+      window.ShowProgress(ProgressText(control.Progress()));
+      progressDrawn = now;
+    }
   }
   if (interruptFd >= 0) close(interruptFd);
   control.WaitForWorker();
+  window.FlushLog();
   window.ShowProgress({});
   const auto failure = window.Failure();
   if (failure) {

@@ -16,6 +16,7 @@ enum : int {
   KOptCaFile,
   KOptHostHeader,
   KOptConnections,
+  KOptKeepAlive,
   KOptHelp,
   KOptVersion
 };
@@ -29,7 +30,10 @@ const char* const KOptionsText =
     "  --ca-file FILE     also trust the certificate authorities in FILE (PEM) for https\n"
     "  --host-header      send a Host line for plain http sources too (https sources and\n"
     "                     sources that name a port always send one)\n"
-    "  --connections N    have up to N targets (1 to 16) in flight at once (default 1)\n";
+    "  --connections N    have up to N targets (1 to 16) in flight at once (default 1)\n"
+    "  --keep-alive       speak HTTP/1.1 and keep each connection open for many targets\n"
+    "                     while the server allows it (default: HTTP/1.0, a connection\n"
+    "                     per target)\n";
 const char* const KConsoleText = "  --console          show the head of each response on stderr\n";
 const char* const KCommonText =
     "  -h, --help         show this text\n"
@@ -67,6 +71,7 @@ std::vector<option> LongOptions(TFrontEnd frontEnd) {
       {"ca-file", required_argument, nullptr, KOptCaFile},
       {"host-header", no_argument, nullptr, KOptHostHeader},
       {"connections", required_argument, nullptr, KOptConnections},
+      {"keep-alive", no_argument, nullptr, KOptKeepAlive},
       {"help", no_argument, nullptr, KOptHelp},
       {"version", no_argument, nullptr, KOptVersion},
   };
@@ -126,6 +131,7 @@ TParsedOptions ParseCliOptions(TFrontEnd frontEnd, const std::vector<std::string
         options.FConnections = *n;
         break;
       }
+      case KOptKeepAlive: options.FKeepAlive = true; break;
       case 'h':
       case KOptHelp: options.FHelp = true; break;
       case KOptVersion: options.FVersion = true; break;

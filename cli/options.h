@@ -17,6 +17,7 @@ struct TCliOptions {
   std::string FCaFile;       // one more trust anchor for https sources
   bool FHostHeader = false;  // a Host line for plain http sources too
   int FConnections = 1;      // targets in flight at once
+  bool FKeepAlive = false;   // HTTP/1.1, each connection kept for many targets
   bool FHelp = false;
   bool FVersion = false;
 };

@@ -27,6 +27,7 @@ struct TCrawlContext {
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
+  TFolderEntries FFolderEntries;        // the mirror's folders as this crawl found them
   TDurableRevisions FRevisions;         // downloaded, stored once durable
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped

@@ -76,6 +76,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   FWindow.SetButtonCaption("STOP");
   FContext.FSourceText = sourceText;
   FContext.FConnections = FConnections;
+  FContext.FTransport.FKeepAlive = FKeepAlive;
   FContext.FAbort.Reset();
   FProgress.Reset();
   try {

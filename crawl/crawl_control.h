@@ -26,6 +26,10 @@ public:
   // KMaxConnections (clamped to that range); a crawl running keeps its own.
   void SetConnections(int connections);
   int Connections() const { return FConnections; }
+  // Whether the crawls started from now on speak HTTP/1.1 and keep each connection for
+  // many targets; a crawl running keeps its own choice.
+  void SetKeepAlive(bool keepAlive) { FKeepAlive = keepAlive; }
+  bool KeepAlive() const { return FKeepAlive; }
   // Window creation: the pending stack starts empty.
   void FormCreate();
   // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in
@@ -64,5 +68,6 @@ private:
   TCrawlContext FContext;
   TCrawlProgress FProgress;
   int FConnections = 1;  // handed to the context when a crawl starts
+  bool FKeepAlive = false;  // likewise, into the context's transport options
   std::thread FWorker;
 };

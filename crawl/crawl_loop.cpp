@@ -92,8 +92,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
   TCrawlContext& c = s.FContext;
   for (int followed = 0;; ++followed) {
     TConnectionGuard connection(place.FConnection);
-    OpenConnection(place.FConnection, server);
-    const auto redirect = RequestPageOrRedirect(place.FConnection, place.FLog, target);
+    const auto redirect = OpenAndRequestPageOrRedirect(place.FConnection, server, place.FLog, target);
     if (!redirect) {
       // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop
       // of redirects still fails with its status line.
@@ -111,8 +110,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
                  const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
   TConnectionGuard connection(place.FConnection);
-  OpenConnection(place.FConnection, server);
-  RequestPage(place.FConnection, place.FLog, target);
+  OpenAndRequestPage(place.FConnection, server, place.FLog, target);
   place.HeadRead();
   DownloadFile(place.FConnection, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
   c.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
@@ -122,7 +120,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
 // A file downloaded earlier in this crawl is current though its store line may still wait.
 TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
   if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
-  return CheckFileEntry(file);
+  return CheckFileEntry(file, c.FFolderEntries);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
@@ -181,9 +179,16 @@ void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, TPassPlace& pl
   }
 }
 
+// Closes a connection kept open between targets once the crawl is over.
+struct TCloseAtTheEnd {
+  TConnection& FConnection;
+  ~TCloseAtTheEnd() { CloseConnection(FConnection); }
+};
+
 // One target after the other on the context's own connection.
 void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
   TCrawlContext& c = s.FContext;
+  const TCloseAtTheEnd closing{c.FConnection};
   TWindowLogSink log(c, s.FWindow);
   TPassPlace place{c.FConnection, log, c.FPending, {}, {}};
   while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
@@ -205,6 +210,7 @@ void RunPasses(TCrawlSession& session) {
   const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
   c.FPending.clear();
   c.FPreparedFolders.clear();
+  c.FFolderEntries.clear();
   c.FVisitedListings.clear();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));

@@ -39,6 +39,10 @@ bool IsMissingFile(std::string_view message, TTargetKind kind) {
 
 bool IsCutShort(std::string_view message, TTargetKind) { return message == KMsgTruncated; }
 
+bool IsBadChunkedBody(std::string_view message, TTargetKind) {
+  return message == KMsgBadChunkSize || message == KMsgBadChunkEnd;
+}
+
 bool IsUnwritable(std::string_view message, TTargetKind) {
   return message.starts_with(KMsgCreateFile) || message.starts_with(KMsgWriteFile);
 }
@@ -74,6 +78,9 @@ constexpr THint KHints[] = {
     {IsCutShort,
      "The server closed the connection before the whole file had come: try again; nothing "
      "half-written was kept."},
+    {IsBadChunkedBody,
+     "The server's answer came in chunks that do not add up: try again, or crawl without "
+     "--keep-alive (the window's Keep-alive entry); nothing half-written was kept."},
     {IsUnwritable,
      "The mirror folder cannot be written here: check its permissions and free space, or "
      "choose another mirror folder (--mirror-root, or Choose... in the window)."},

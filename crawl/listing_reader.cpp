@@ -1,5 +1,7 @@
 #include "crawl/listing_reader.h"
 
+#include <string.h>
+
 #include "crawl/cvsweb_listing.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_scanner.h"
@@ -27,16 +29,24 @@ constexpr TViewerMark KViewerMarks[] = {
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
 constexpr std::string_view KPoweredBy = "Powered by";
 
+// page.find(text, from), by memmem: on a long page of many '<' the mark of a viewer is
+// searched at the speed of a scan, not restarted at each candidate byte.
+std::size_t FindText(std::string_view page, std::string_view text, std::size_t from = 0) {
+  if (from > page.size()) return std::string_view::npos;
+  const void* at = memmem(page.data() + from, page.size() - from, text.data(), text.size());
+  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - page.data());
+}
+
 std::string_view GeneratorOf(std::string_view page) {
-  const auto at = page.find(KGeneratorOpener);
+  const auto at = FindText(page, KGeneratorOpener);
   if (at == std::string_view::npos) return {};
   return page.substr(at + KGeneratorOpener.size());
 }
 
 std::string_view PoweredByLinkTextOf(std::string_view page) {
-  const auto at = page.find(KPoweredBy);
+  const auto at = FindText(page, KPoweredBy);
   if (at == std::string_view::npos) return {};
-  const auto link = page.find("<a ", at);
+  const auto link = FindText(page, "<a ", at);
   if (link == std::string_view::npos) return {};
   const auto text = page.find('>', link);
   return text == std::string_view::npos ? std::string_view() : page.substr(text + 1);

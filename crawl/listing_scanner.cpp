@@ -18,6 +18,9 @@ bool IsPlainLinkByte(unsigned char c) {
 std::string EncodeLinkName(std::string_view name) { return PercentEncode(name, IsPlainLinkByte); }
 
 std::optional<std::string> TListingScanner::ScanLine(std::string_view line) {
+  // Every pattern below holds a quote: most lines of a page have none, and one search for it
+  // passes them by.
+  if (line.find('"') == std::string_view::npos) return std::nullopt;
   const auto anchor = line.find(KAnchorOpener);
   if (anchor == std::string_view::npos) {
     if (FPattern.empty()) return std::nullopt;

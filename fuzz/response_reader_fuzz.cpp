@@ -1,6 +1,7 @@
 // The response reader on arbitrary bytes cut at arbitrary points: what it reads (head lines,
-// body, the failure) never depends on where the receives were cut, a body never passes its
-// Content-Length, and no head line holds a LF.
+// body, the failure, whether the connection may be kept) never depends on where the receives
+// were cut, a body never passes its Content-Length nor the bytes it came in, and no head line
+// holds a LF. Half the inputs get a chunked head first, so the chunk syntax itself is explored.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct TRead {
   std::vector<std::string> FHead;
   std::string FBody;
   std::string FFailure;
+  bool FMayKeep = false;
   bool operator==(const TRead&) const = default;
 };
 
@@ -30,12 +32,15 @@ TRead Read(const std::string& bytes, const std::vector<std::size_t>& sizes) {
       from += size;
       while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
     }
+    read.FMayKeep = reader.MayKeepConnection();
     reader.FeedEnd();
   } catch (const ECrawlError& e) {
     while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
     read.FFailure = e.Message();
   }
-  if (const auto length = reader.ContentLength(); length && read.FBody.size() > *length) __builtin_trap();
+  const bool chunked = bytes.find("chunked") != std::string::npos;
+  if (const auto length = reader.ContentLength(); length && !chunked && read.FBody.size() > *length) __builtin_trap();
+  if (read.FBody.size() > bytes.size()) __builtin_trap();
   return read;
 }
 
@@ -45,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider provider(data, size);
   std::vector<std::size_t> sizes;
   for (int i = provider.ConsumeIntegralInRange(0, 16); i > 0; --i) sizes.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, 64));
-  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+  const bool chunkedHead = provider.ConsumeBool();
+  std::string bytes = provider.ConsumeRemainingBytesAsString();
+  if (chunkedHead) bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + bytes;
   const TRead whole = Read(bytes, {});
   if (!(Read(bytes, sizes) == whole)) __builtin_trap();
   for (const auto& line : whole.FHead)

@@ -6,10 +6,27 @@
 #include "http/messages.h"
 #include "platform/winsock.h"
 
-void OpenConnection(TConnection& connection, const TServer& server) {
-  connection.FReceived.Reset();
-  connection.FUnsent.clear();
+TConnection::~TConnection() { CloseConnection(*this); }
+
+namespace {
+
+// True when the kept connection can take the next request: the peer has not closed it
+// meanwhile, and sent nothing unasked on a plain one. Bytes waiting under TLS may be the
+// protocol's own (a session ticket, a close alert); a close there shows on the receive.
+bool StillFit(const TConnection& connection) {
+  if (connection.FSocket == ws::INVALID_SOCKET || connection.FServed == 0) return false;
+  const ws::TPeek peek = ws::PeekNow(connection.FSocket);
+  if (peek == ws::TPeek::Closed) return false;
+  return peek == ws::TPeek::Nothing || connection.FTls != nullptr;
+}
+
+}  // namespace
+
+bool OpenConnection(TConnection& connection, const TServer& server) {
+  if (StillFit(connection)) return true;
+  CloseConnection(connection);
   connection.FHostHeader = server.FHostHeader;
+  connection.FKeepAlive = server.FKeepAlive;
   for (const ws::TSocketAddress& address : server.FAddresses) {
     connection.FSocket = ws::Socket(address.Family(), SOCK_STREAM, IPPROTO_TCP);
     if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);
@@ -23,6 +40,17 @@ void OpenConnection(TConnection& connection, const TServer& server) {
   if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgConnect);
   if (server.FTls)
     connection.FTls = std::make_unique<TTlsSession>(*server.FTls, connection.FSocket, server.FHost, connection.FAbort);
+  return false;
+}
+
+void ReleaseConnection(TConnection& connection) noexcept {
+  if (connection.FSocket == ws::INVALID_SOCKET) return;
+  // Pipelining is never used, so a byte beyond the response's end is one the peer should
+  // not have sent: such a connection is not trusted with another request.
+  const bool fit = connection.FKeepAlive && connection.FResponse.MayKeepConnection() && connection.FBuffer.empty() &&
+                   connection.FReceived.Drained() && !(connection.FTls && connection.FTls->HasPendingData());
+  if (!fit) return CloseConnection(connection);
+  ++connection.FServed;
 }
 
 int Receive(TConnection& connection, char* data, int len, int waitMs) {
@@ -33,6 +61,7 @@ int Receive(TConnection& connection, char* data, int len, int waitMs) {
 void CloseConnection(TConnection& connection) noexcept {
   connection.FReceived.Reset();
   connection.FUnsent.clear();
+  connection.FServed = 0;
   connection.FTls.reset();
   if (connection.FSocket == ws::INVALID_SOCKET) return;
   ws::CloseSocket(connection.FSocket);
@@ -54,6 +83,8 @@ void SendLine(TConnection& connection, const std::string& text, bool more) {
                                   : ws::Send(connection.FSocket, from, left, connection.FAbort);
     if (n <= 0) {
       bytes.clear();
+      const int error = ws::LastError();
+      connection.FPeerGone = error == ws::WSAECONNRESET || error == ws::WSAECONNABORTED;
       SocketFail(KMsgSend);
     }
     sent += static_cast<std::size_t>(n);

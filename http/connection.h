@@ -1,10 +1,13 @@
-// One TCP connection per request target, with what its reader keeps between receives.
+// The TCP connection of a crawl thread, with what its reader keeps between receives: one
+// per request target, or kept for the next target when the crawl asks for persistent
+// connections and the response allows it.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,12 +25,16 @@
 // and not yet consumed, and the abort signal that every blocking call on it polls.
 struct TConnection {
   explicit TConnection(const TAbortSignal& abort) : FAbort(abort) {}
+  ~TConnection();
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
   ws::TSocket FSocket = ws::INVALID_SOCKET;
   std::unique_ptr<TTlsSession> FTls;    // over FSocket, for an https source
   std::optional<std::string> FHostHeader;  // the Host line each request carries, if any
+  bool FKeepAlive = false;              // HTTP/1.1 requests, the connection kept when it may be
+  int FServed = 0;                      // responses read whole on the open socket before this one
+  bool FPeerGone = false;               // the peer closed or reset before any byte of the answer
   TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
   std::string FUnsent;                  // lines held back to go out with the next one
   std::string FBuffer;                  // received, not yet consumed bytes
@@ -40,11 +47,17 @@ struct TConnection {
   const TAbortSignal& FAbort;           // raised to give up the target in progress
 };
 
-// Connects to the first of the server's addresses that takes the connection, then runs the
-// TLS handshake of an https server. Raises "erreur TCP/IP" when no socket can be made,
-// "connexion impossible" with the last address's error code when none connects, and the
-// handshake's failures (a certificate that does not hold) before anything is sent.
-void OpenConnection(TConnection& connection, const TServer& server);
+// Keeps the connection left open by the last response when it is still fit for another
+// request (true), or else connects to the first of the server's addresses that takes the
+// connection and runs the TLS handshake of an https server (false). Raises "erreur TCP/IP"
+// when no socket can be made, "connexion impossible" with the last address's error code
+// when none connects, and the handshake's failures (a certificate that does not hold)
+// before anything is sent.
+bool OpenConnection(TConnection& connection, const TServer& server);
+// Ends the exchange of a target that went well: the connection stays open for the next one
+// when it asks for persistent connections and its response allows it (read to its framed
+// end, nothing from the peer left over), and is closed otherwise. Never fails.
+void ReleaseConnection(TConnection& connection) noexcept;
 // Receives up to len bytes, through TLS when the connection has it: the count, 0 when the
 // peer has closed, SOCKET_ERROR with ws::LastError() set. With `waitMs` >= 0 a plain
 // connection waits at most that long (a TLS one keeps the receive limit). Never raises.
@@ -55,14 +68,22 @@ void CloseConnection(TConnection& connection) noexcept;
 // `more`, the bytes wait in the connection and go out with the next line's, in one send.
 void SendLine(TConnection& connection, const std::string& text, bool more = false);
 
-// Closes the connection of a pass whatever happens inside the pass.
+// Ends the exchange of a pass whatever happens inside it: a pass that fails closes its
+// connection, one that ends well releases it (ReleaseConnection).
 class TConnectionGuard {
 public:
-  explicit TConnectionGuard(TConnection& connection) : FConnection(connection) {}
-  ~TConnectionGuard() { CloseConnection(FConnection); }
+  explicit TConnectionGuard(TConnection& connection)
+      : FConnection(connection), FExceptions(std::uncaught_exceptions()) {}
+  ~TConnectionGuard() {
+    if (std::uncaught_exceptions() > FExceptions)
+      CloseConnection(FConnection);
+    else
+      ReleaseConnection(FConnection);
+  }
   TConnectionGuard(const TConnectionGuard&) = delete;
   TConnectionGuard& operator=(const TConnectionGuard&) = delete;
 
 private:
   TConnection& FConnection;
+  int FExceptions;
 };

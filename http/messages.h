@@ -10,3 +10,5 @@ inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo
 inline constexpr const char* KMsgTruncated = "transfert incomplet";
 // Followed by the limit: "<bytes> bytes in <time>".
 inline constexpr const char* KMsgTooSlow = "transfer too slow: under ";
+inline constexpr const char* KMsgBadChunkSize = "bad chunk size in a chunked body";
+inline constexpr const char* KMsgBadChunkEnd = "broken chunk end in a chunked body";

@@ -17,6 +17,18 @@ std::optional<std::string> ReadLocation(TConnection& connection) {
   return location;
 }
 
+// Sends the request for the target and reads its head.
+std::optional<TRedirect> Exchange(TConnection& connection, ILogSink& log, const std::string& target) {
+  connection.FBuffer.clear();
+  connection.FSearched = 0;
+  connection.FEndOfData = false;
+  BeginResponse(connection);
+  SendLine(connection, "GET " + target + (connection.FKeepAlive ? " HTTP/1.1" : " HTTP/1.0"), true);
+  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
+  SendLine(connection, "");
+  return ReadResponseHead(connection, log);
+}
+
 }  // namespace
 
 void RequestPage(TConnection& connection, ILogSink& log, const std::string& target) {
@@ -25,15 +37,28 @@ void RequestPage(TConnection& connection, ILogSink& log, const std::string& targ
 
 std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
                                                const std::string& target) {
-  connection.FBuffer.clear();
-  connection.FSearched = 0;
-  connection.FEndOfData = false;
-  BeginResponse(connection);
   log.Log(">> " + target);
-  SendLine(connection, "GET " + target + " HTTP/1.0", true);
-  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
-  SendLine(connection, "");
-  return ReadResponseHead(connection, log);
+  return Exchange(connection, log, target);
+}
+
+std::optional<TRedirect> OpenAndRequestPageOrRedirect(TConnection& connection, const TServer& server, ILogSink& log,
+                                                      const std::string& target) {
+  const bool reused = OpenConnection(connection, server);
+  log.Log(">> " + target);
+  try {
+    return Exchange(connection, log, target);
+  } catch (const ECrawlError&) {
+    // A server may close a kept connection at any moment between two requests; that is no
+    // answer to this one. A fresh connection gets the request once more, and only once.
+    if (!reused || !connection.FPeerGone || connection.FAbort.IsRaised()) throw;
+  }
+  CloseConnection(connection);
+  OpenConnection(connection, server);
+  return Exchange(connection, log, target);
+}
+
+void OpenAndRequestPage(TConnection& connection, const TServer& server, ILogSink& log, const std::string& target) {
+  if (const auto redirect = OpenAndRequestPageOrRedirect(connection, server, log, target)) Fail(redirect->FStatusLine);
 }
 
 std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log) {

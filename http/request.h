@@ -1,4 +1,5 @@
-// One HTTP/1.0 exchange up to the end of the response head.
+// One exchange up to the end of the response head: HTTP/1.0, or HTTP/1.1 on a connection
+// that asks for persistent connections.
 #pragma once
 
 #include <optional>
@@ -13,8 +14,8 @@ struct TRedirect {
   std::string FLocation;
 };
 
-// Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0", the connection's
-// Host line if it has one, and the empty line,
+// Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0" ("HTTP/1.1" with
+// FKeepAlive), the connection's Host line if it has one, and the empty line,
 // checks the status line (raises it as the message when "200" is not in it), then shows the
 // head in the console pane (lines ending in CR LF or LF). Raises "transfert incomplet" when
 // the data ends before the head does. Whatever of the body came with the head stays in
@@ -25,6 +26,15 @@ void RequestPage(TConnection& connection, ILogSink& log, const std::string& targ
 // raised; its head is read to its end and not shown. Nothing is returned for a page.
 std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
                                                const std::string& target);
+
+// Opens the connection (or keeps the one left open, OpenConnection), then
+// RequestPageOrRedirect. When a kept connection is closed or reset by the peer before any
+// byte of the answer, the request goes out once more on a fresh connection, with no second
+// ">> " line; a fresh connection that fails the same way raises what it raises.
+std::optional<TRedirect> OpenAndRequestPageOrRedirect(TConnection& connection, const TServer& server, ILogSink& log,
+                                                      const std::string& target);
+// OpenAndRequestPageOrRedirect, with a redirect raised as its status line, as RequestPage.
+void OpenAndRequestPage(TConnection& connection, const TServer& server, ILogSink& log, const std::string& target);
 
 // The receiving half of RequestPageOrRedirect, for a response whose request has gone out
 // (BeginResponse called): the status check, the head shown, the body left to its readers.

@@ -45,6 +45,7 @@ TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& opt
     if (server.FAddresses.empty()) Fail(source.FHost + KMsgUnknownHost);
   }
   if (source.FScheme == TScheme::Https) server.FTls = std::make_unique<TTlsConfig>(options.FCaFile);
-  if (source.NeedsHostHeader() || options.FHostHeader) server.FHostHeader = source.HostHeader();
+  server.FKeepAlive = options.FKeepAlive;
+  if (source.NeedsHostHeader() || options.FHostHeader || options.FKeepAlive) server.FHostHeader = source.HostHeader();
   return server;
 }

@@ -18,16 +18,20 @@ struct TServer {
   std::string FHost;                           // checked against the certificate, sent as SNI
   std::unique_ptr<TTlsConfig> FTls;            // https sources only
   std::optional<std::string> FHostHeader;      // the value of a Host line, when one is sent
+  bool FKeepAlive = false;                     // HTTP/1.1 requests on persistent connections
 };
 
 // What the crawl asks of its connections beyond the source itself.
 struct TTransportOptions {
   std::string FCaFile;       // one more trust anchor for https, when not empty
   bool FHostHeader = false;  // send a Host line for a plain http source too
+  bool FKeepAlive = false;   // HTTP/1.1 with a Host line, each connection kept for many targets
 };
 
 // The addresses of a dotted IPv4 address (255.255.255.255 goes to the lookup), an IPv6
 // literal, or a host name (all of them, IPv4 and IPv6, in the resolver's order), with the
-// source's port, and the TLS settings of an https source. Raises "<host> : serveur inconnu"
+// source's port, and the TLS settings of an https source. The Host line is sent over TLS,
+// for a source that names a port, when asked, and always with persistent connections
+// (HTTP/1.1 requires it). Raises "<host> : serveur inconnu"
 // when the lookup finds nothing, ECrawlAborted on abort, and the TLS settings' failures.
 TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort);

@@ -1,6 +1,8 @@
 #include "http/response_head.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 bool StatusLinePasses(std::string_view statusLine) {
   return statusLine.find("200") != std::string_view::npos;
@@ -23,7 +25,47 @@ std::optional<std::string_view> HeaderValue(std::string_view headerLine, std::st
   return value;
 }
 
+// The comma-separated tokens of a header value, blanks around each removed, lower case.
+std::vector<std::string> TokensOf(std::string_view value) {
+  std::vector<std::string> tokens;
+  for (;;) {
+    const auto comma = value.find(',');
+    std::string_view token = value.substr(0, comma);
+    while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
+    std::string lower(token);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    tokens.push_back(std::move(lower));
+    if (comma == std::string_view::npos) return tokens;
+    value.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
+
+std::optional<bool> ChunkedOf(std::string_view headerLine) {
+  const auto value = HeaderValue(headerLine, "transfer-encoding:");
+  if (!value) return {};
+  auto tokens = TokensOf(*value);
+  // Empty list members ("gzip, , chunked") do not count as codings.
+  std::erase(tokens, std::string());
+  return !tokens.empty() && tokens.back() == "chunked";
+}
+
+bool AsksToClose(std::string_view headerLine) {
+  const auto value = HeaderValue(headerLine, "connection:");
+  if (!value) return false;
+  const auto tokens = TokensOf(*value);
+  return std::find(tokens.begin(), tokens.end(), "close") != tokens.end();
+}
+
+bool IsPersistentVersion(std::string_view statusLine) {
+  if (!statusLine.starts_with("HTTP/1.") || statusLine.size() < 8) return false;
+  const char minor = statusLine[7];
+  if (minor < '1' || minor > '9') return false;
+  return statusLine.size() == 8 || statusLine[8] == ' ';
+}
 
 std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine) {
   const auto value = HeaderValue(headerLine, "content-length:");

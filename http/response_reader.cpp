@@ -10,6 +10,7 @@
 void TResponseReader::Reset() { *this = TResponseReader(); }
 
 void TResponseReader::Feed(std::string_view bytes, std::string& body) {
+  if (!bytes.empty()) FStarted = true;
   if (!FHeadEnded) FeedHead(bytes);
   if (FHeadEnded && !bytes.empty()) FeedBody(bytes, body);
 }
@@ -34,21 +35,51 @@ void TResponseReader::EndHeadLine() {
   // A CR before the LF belongs to the line end: heads whose lines end in a bare LF are read
   // as browsers read them.
   if (!FPartial.empty() && FPartial.back() == '\r') FPartial.pop_back();
-  if (FPartial.empty()) {
-    FHeadEnded = true;
-    FBodyDone = FLength == std::uint64_t{0};
-    return;
-  }
-  if (const auto length = ContentLengthOf(FPartial)) FLength = length;
+  if (FPartial.empty()) return EndHead();
+  ReadHeader(FPartial);
   FLines.push_back(std::move(FPartial));
   FPartial.clear();
 }
 
+void TResponseReader::ReadHeader(const std::string& line) {
+  if (!FStatusRead) {
+    FStatusRead = true;
+    FPersistent = IsPersistentVersion(line);
+    return;
+  }
+  if (const auto length = ContentLengthOf(line)) FLength = length;
+  if (const auto chunked = ChunkedOf(line)) {
+    FChunkedCoding = *chunked;
+    FCoded = !*chunked;
+  }
+  if (AsksToClose(line)) FAsksClose = true;
+}
+
+void TResponseReader::EndHead() {
+  FHeadEnded = true;
+  // A chunked body ends with its last chunk, whatever Content-Length says.
+  if (FChunkedCoding)
+    FFraming = TFraming::Chunked;
+  else if (FLength)
+    FFraming = TFraming::Length;
+  FBodyDone = FFraming == TFraming::Length && *FLength == 0;
+}
+
 void TResponseReader::FeedBody(std::string_view bytes, std::string& body) {
-  if (FBodyDone) return;
-  if (FLength) {
+  if (FBodyDone) {
+    FStray = true;
+    return;
+  }
+  if (FFraming == TFraming::Chunked) {
+    const std::size_t used = FChunks.Feed(bytes, body);
+    FBodyDone = FChunks.Ended();
+    FStray = used < bytes.size();
+    return;
+  }
+  if (FFraming == TFraming::Length) {
     // Bytes beyond the body's length are not the body's: they are dropped.
     const std::uint64_t left = *FLength - FBodyReceived;
+    FStray = bytes.size() > left;
     bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
     FBodyDone = bytes.size() == left;
   }
@@ -57,9 +88,16 @@ void TResponseReader::FeedBody(std::string_view bytes, std::string& body) {
 }
 
 void TResponseReader::FeedEnd() {
+  FPeerClosed = true;
   if (!FHeadEnded) Fail(KMsgTruncated);
-  if (FLength && FBodyReceived < *FLength) Fail(KMsgTruncated);
+  if (FFraming == TFraming::Length && FBodyReceived < *FLength) Fail(KMsgTruncated);
+  if (FFraming == TFraming::Chunked && !FChunks.Ended()) Fail(KMsgTruncated);
   FBodyDone = true;
+}
+
+bool TResponseReader::MayKeepConnection() const {
+  return FPersistent && !FAsksClose && !FCoded && FBodyDone && !FPeerClosed && !FStray &&
+         FFraming != TFraming::ToClose;
 }
 
 std::string TResponseReader::TakePartialLine() {

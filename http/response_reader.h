@@ -1,6 +1,8 @@
 // One response as it arrives, read without any I/O: fed its bytes in pieces of any size, it
 // gives the lines of the head (status line first) and then the bytes of the body, and knows
-// where the body ends: at the head's Content-Length, or at the peer's close.
+// where the body ends: after its last chunk when it is chunked, at the head's
+// Content-Length, or at the peer's close. It also tells whether the connection may carry
+// another request afterwards.
 #pragma once
 
 #include <cstddef>
@@ -10,16 +12,19 @@
 #include <string>
 #include <string_view>
 
+#include "http/chunked_body.h"
+
 class TResponseReader {
 public:
   // Starts a new response. Never fails.
   void Reset();
   // Takes the next bytes from the peer. Head lines that they complete wait for NextHeadLine;
-  // body bytes are appended to `body`, never past the head's Content-Length (what lies
-  // beyond is dropped). Raises "ligne trop longue..." for a head line over 16 MiB.
+  // the body's bytes (decoded when chunked) are appended to `body`, never past its end (what
+  // lies beyond is dropped). Raises "ligne trop longue..." for a head line over 16 MiB, and
+  // the chunked body's failures.
   void Feed(std::string_view bytes, std::string& body);
-  // The peer has closed. Raises "transfert incomplet" when the head had not ended, or the
-  // body is shorter than its Content-Length.
+  // The peer has closed. Raises "transfert incomplet" when the head had not ended, the body
+  // is shorter than its Content-Length, or a chunked body had not reached its last chunk.
   void FeedEnd();
 
   // The next complete head line, without its line end (CR LF or a bare LF); empty when none
@@ -30,20 +35,40 @@ public:
   std::string TakePartialLine();
   // True once the empty line that ends the head has been read.
   bool HeadEnded() const { return FHeadEnded; }
-  // True once the body has all its bytes: its Content-Length reached, or the peer closed.
+  // True once the body has all its bytes: its last chunk, its Content-Length, or the close.
   bool BodyDone() const { return FBodyDone; }
   // The head's Content-Length, when it gave one.
   std::optional<std::uint64_t> ContentLength() const { return FLength; }
+  // True once any byte of the response has been fed.
+  bool Started() const { return FStarted; }
+  // True when the connection may carry the next request: an HTTP/1.1 status line, no
+  // "Connection: close", a body that ended where its framing said (not at the close), and
+  // not one byte from the peer beyond that end.
+  bool MayKeepConnection() const;
 
 private:
+  enum class TFraming { ToClose, Length, Chunked };
+
   void FeedHead(std::string_view& bytes);
   void EndHeadLine();
+  void EndHead();
+  void ReadHeader(const std::string& line);
   void FeedBody(std::string_view bytes, std::string& body);
 
   std::string FPartial;             // the head line being received
   std::deque<std::string> FLines;   // complete head lines not yet taken
+  bool FStarted = false;
+  bool FStatusRead = false;
+  bool FPersistent = false;         // the status line's version keeps connections open
+  bool FAsksClose = false;          // a "Connection: close"
+  bool FCoded = false;              // a Transfer-Encoding other than chunked
+  bool FChunkedCoding = false;      // the last Transfer-Encoding ends in chunked
   bool FHeadEnded = false;
+  TFraming FFraming = TFraming::ToClose;
   std::optional<std::uint64_t> FLength;
   std::uint64_t FBodyReceived = 0;
+  TChunkedBody FChunks;
   bool FBodyDone = false;
+  bool FPeerClosed = false;
+  bool FStray = false;              // the peer sent bytes beyond the body's end
 };

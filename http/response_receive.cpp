@@ -11,6 +11,7 @@
 void BeginResponse(TConnection& connection) {
   connection.FResponse.Reset();
   connection.FHeadCut = false;
+  connection.FPeerGone = false;
   connection.FPace.Reset();
 }
 
@@ -27,9 +28,16 @@ namespace {
 int ReceivePaced(TConnection& connection, char* data, int len) {
   using TClock = TTransferPace::TClock;
   const ws::TNetLimits limits = ws::NetLimits();
-  const int waitMs = connection.FPace.WaitLimitMs(TClock::now(), limits);
+  // A receive served from the read-ahead does not wait: only one that may needs its limit,
+  // and the clock read that gives it.
+  const bool ready = !connection.FTls && connection.FReceived.Ready(connection.FSocket);
+  const int waitMs = ready ? -1 : connection.FPace.WaitLimitMs(TClock::now(), limits);
   const int n = Receive(connection, data, len, waitMs);
   const auto now = TClock::now();
+  if (!connection.FResponse.Started()) {
+    const int error = n < 0 ? ws::LastError() : 0;
+    connection.FPeerGone = n == 0 || error == ws::WSAECONNRESET || error == ws::WSAECONNABORTED;
+  }
   if (n < 0) {
     // A wait cut short by the low-speed rule reads as a timeout: tell the two apart.
     if (ws::LastError() == ws::WSAETIMEDOUT && connection.FPace.Expired(now, limits)) Fail(TooSlowMessage(limits));
@@ -58,15 +66,20 @@ std::string ReadHeadLine(TConnection& connection) {
 
 int ReceiveResponse(TConnection& connection, char* data, int len) {
   TResponseReader& response = connection.FResponse;
-  if (response.BodyDone()) return 0;
-  const int n = ReceivePaced(connection, data, len);
-  if (n == 0) {
-    response.FeedEnd();
-    return 0;
+  // A receive may bring no byte of the body (a chunk's size line alone): 0 is only ever
+  // the body's end.
+  while (!response.BodyDone()) {
+    const int n = ReceivePaced(connection, data, len);
+    if (n == 0) {
+      response.FeedEnd();
+      return 0;
+    }
+    // What the reader keeps of the received bytes is the body's: chunk framing is not, nor
+    // are bytes beyond the body's end. Decoded bytes are never more than those received.
+    connection.FBodyChunk.clear();
+    response.Feed(std::string_view(data, static_cast<std::size_t>(n)), connection.FBodyChunk);
+    std::copy(connection.FBodyChunk.begin(), connection.FBodyChunk.end(), data);
+    if (!connection.FBodyChunk.empty()) return static_cast<int>(connection.FBodyChunk.size());
   }
-  // What the reader keeps of the received bytes is the body's; bytes beyond its length are not.
-  connection.FBodyChunk.clear();
-  response.Feed(std::string_view(data, static_cast<std::size_t>(n)), connection.FBodyChunk);
-  std::copy(connection.FBodyChunk.begin(), connection.FBodyChunk.end(), data);
-  return static_cast<int>(connection.FBodyChunk.size());
+  return 0;
 }

@@ -17,9 +17,9 @@ void BeginResponse(TConnection& connection);
 // receive raises, and "ligne trop longue..." past 16 MiB.
 std::string ReadHeadLine(TConnection& connection);
 // The next bytes of the body, at most `len`, into `data`: the count, or 0 at the end of the
-// body (its Content-Length reached, or the peer's close). Raises "erreur de lecture" with the
+// body (its last chunk, its Content-Length reached, or the peer's close). Raises "erreur de lecture" with the
 // code on a failed or timed-out receive, "transfert incomplet" when the peer closes before the
-// body's length, and a low-speed failure when the response stays under the low-speed limit.
+// body's end, a chunked body's failures, and a low-speed failure when the response stays under the low-speed limit.
 int ReceiveResponse(TConnection& connection, char* data, int len);
 // The text of the low-speed failure under these limits.
 std::string TooSlowMessage(const ws::TNetLimits& limits);

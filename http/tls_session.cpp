@@ -173,3 +173,5 @@ int TTlsSession::Send(const char* data, int len) {
   if (!FTransport.FSocketFailed) ws::SetLastError(ws::WSAECONNRESET);
   return ws::SOCKET_ERROR;
 }
+
+bool TTlsSession::HasPendingData() const { return SSL_pending(FSsl) > 0; }

@@ -54,6 +54,8 @@ public:
   int Recv(char* data, int len);
   // Like ws::Send: all or part of the bytes, or SOCKET_ERROR.
   int Send(const char* data, int len);
+  // True when decrypted bytes wait to be received. Never fails.
+  bool HasPendingData() const;
 
 private:
   TTlsTransport FTransport;

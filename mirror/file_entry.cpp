@@ -1,6 +1,5 @@
 #include "mirror/file_entry.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -100,13 +99,12 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
   return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), revision};
 }
 
-TFileState CheckFileEntry(const TFileEntry& entry) {
+TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {
   // A name ending in "/" names a folder, not a file.
   if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;
-  struct stat st;
-  const bool there = stat(entry.FLocalFile.c_str(), &st) == 0;
-  if (there && S_ISDIR(st.st_mode)) return TFileState::Refused;
-  if (there && S_ISREG(st.st_mode) && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
+  const TEntryKind kind = folders.KindOf(entry.FLocalFile);
+  if (kind == TEntryKind::Directory) return TFileState::Refused;
+  if (kind == TEntryKind::Regular && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
     return TFileState::Current;
   return TFileState::Fetch;
 }

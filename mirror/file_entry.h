@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "http/connection.h"
+#include "mirror/folder_entries.h"
 
 // Bytes per receive while downloading.
 inline constexpr int KBodyChunk = 512;
@@ -37,8 +38,9 @@ enum class TFileState {
   Refused,  // a folder stands where the file would go (or the name is empty): leave it be
 };
 // What the crawl does with the file: current only when its store entry holds the listed
-// revision and a regular file of that name exists. Never fails.
-TFileState CheckFileEntry(const TFileEntry& entry);
+// revision and a regular file of that name exists, as `folders` finds the mirror's folders
+// in this crawl. Never fails.
+TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders);
 
 // The folders a crawl has made and swept of stale temporary files so far. Downloads on
 // several connections share it: a folder's sweep ends before any other download goes in.

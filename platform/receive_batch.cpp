@@ -1,5 +1,7 @@
 #include "platform/receive_batch.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,39 +11,26 @@ std::optional<int> TReceiveBatch::Take(int fd, char* data, int len) {
     return std::nullopt;
   }
   if (FNext == FCount) return FEnded ? std::optional<int>(0) : std::nullopt;
-  const std::size_t pieceLength = FHeaders[FNext].msg_len;
-  const std::size_t count = std::min(pieceLength - FOffset, static_cast<std::size_t>(len));
-  std::memcpy(data, static_cast<const char*>(FPieces[FNext].iov_base) + FOffset, count);
-  FOffset += count;
-  if (FOffset == pieceLength) {
-    ++FNext;
-    FOffset = 0;
-  }
+  const std::size_t count = std::min(FCount - FNext, static_cast<std::size_t>(len));
+  std::memcpy(data, FArena.data() + FNext, count);
+  FNext += count;
   return static_cast<int>(count);
 }
 
 int TReceiveBatch::Fill(int fd, int len) {
-  const auto pieceSize = static_cast<std::size_t>(len);
-  if (FArena.size() < KBatch * pieceSize) FArena.resize(KBatch * pieceSize);
-  for (std::size_t i = 0; i < KBatch; ++i) {
-    FPieces[i] = {FArena.data() + i * pieceSize, pieceSize};
-    FHeaders[i] = {};
-    FHeaders[i].msg_hdr.msg_iov = &FPieces[i];
-    FHeaders[i].msg_hdr.msg_iovlen = 1;
-  }
-  // The first piece takes what has arrived; the others only what is already there too.
-  const int received = recvmmsg(fd, FHeaders.data(), KBatch, MSG_WAITFORONE, nullptr);
+  const std::size_t size = KBatch * static_cast<std::size_t>(len);
+  if (FArena.size() < size) FArena.resize(size);
+  const ssize_t received = ::recv(fd, FArena.data(), size, 0);
   if (received < 0) return -1;
   FSocket = fd;
-  FNext = FOffset = FCount = 0;
-  // On a stream an empty piece is the end of it, and every piece after it is empty too.
-  while (FCount < static_cast<std::size_t>(received) && FHeaders[FCount].msg_len > 0) ++FCount;
-  FEnded = FCount < static_cast<std::size_t>(received);
-  return static_cast<int>(FCount);
+  FNext = 0;
+  FCount = static_cast<std::size_t>(received);
+  FEnded = received == 0;
+  return static_cast<int>(received);
 }
 
 void TReceiveBatch::Reset() {
   FSocket = -1;
-  FCount = FNext = FOffset = 0;
+  FCount = FNext = 0;
   FEnded = false;
 }

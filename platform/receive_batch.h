@@ -1,13 +1,10 @@
-// Receives taken from the kernel several at a time. One recvmmsg() call fills up to KBatch
-// pieces of the size the caller asked for, and the receives that follow are served from
-// them, so a stream read in 80- or 512-byte receives costs one system call per batch
-// instead of one per receive. Each piece is one kernel receive of at most that size; the
-// read-ahead is bounded by KBatch pieces.
+// Receives served from a read-ahead. One recv() takes up to KBatch times the size the
+// caller asks for, and the receives that follow are served from it, each at most the size it
+// asks for, so a stream read in 80- or 512-byte receives costs one system call per batch
+// instead of one per receive. The bytes and their order are the stream's; the read-ahead is
+// bounded by KBatch receives.
 #pragma once
 
-#include <sys/socket.h>
-
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -20,20 +17,23 @@ public:
   // when the peer has closed the stream, or nothing when none are waiting (nor any from
   // another socket, which are dropped). Never fails.
   std::optional<int> Take(int fd, char* data, int len);
-  // Receives a new batch of pieces of `len` bytes from the non-blocking socket `fd`, once
-  // everything earlier was taken: the count of pieces with bytes (0 when the stream ended at
-  // once), or -1 with errno set (EAGAIN when nothing has arrived).
+  // Receives, from the non-blocking socket `fd`, up to KBatch receives of `len` bytes in one
+  // read, once everything earlier was taken: the count of bytes (0 when the stream ended),
+  // or -1 with errno set (EAGAIN when nothing has arrived).
   int Fill(int fd, int len);
+  // True when the next receive from socket `fd` is served from here, without the kernel:
+  // bytes of it wait, or its end does. Never fails.
+  bool Ready(int fd) const { return fd == FSocket && (FNext < FCount || FEnded); }
+  // True when every byte received has been taken and the stream has not ended: nothing from
+  // the peer waits here.
+  bool Drained() const { return FNext == FCount && !FEnded; }
   // Forgets everything, for a connection that ends; keeps the memory for the next one.
   void Reset();
 
 private:
-  int FSocket = -1;  // the socket the pieces came from
+  int FSocket = -1;  // the socket the bytes came from
   std::vector<char> FArena;
-  std::array<mmsghdr, KBatch> FHeaders{};
-  std::array<iovec, KBatch> FPieces{};
-  std::size_t FCount = 0;   // pieces received
-  std::size_t FNext = 0;    // the piece being taken
-  std::size_t FOffset = 0;  // bytes of it already taken
-  bool FEnded = false;      // the peer closed the stream after the last piece
+  std::size_t FCount = 0;  // bytes received
+  std::size_t FNext = 0;   // the first byte not yet taken
+  bool FEnded = false;     // the peer closed the stream after the last byte
 };

@@ -138,6 +138,17 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatc
   }
 }
 
+TPeek PeekNow(TSocket s) {
+  char byte = 0;
+  for (;;) {
+    const ssize_t n = ::recv(s, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return TPeek::Bytes;
+    if (n == 0) return TPeek::Closed;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? TPeek::Nothing : TPeek::Closed;
+  }
+}
+
 int CloseSocket(TSocket s) { return ::close(s) == 0 ? 0 : FailWithErrno(); }
 
 std::uint32_t InetAddr(const std::string& text) { return ::inet_addr(text.c_str()); }

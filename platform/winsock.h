@@ -23,6 +23,7 @@ inline constexpr TSocket INVALID_SOCKET = -1;
 inline constexpr int SOCKET_ERROR = -1;
 
 inline constexpr int WSAEINTR = 10004;
+inline constexpr int WSAECONNABORTED = 10053;
 inline constexpr int WSAECONNRESET = 10054;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAHOST_NOT_FOUND = 11001;
@@ -68,6 +69,10 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
 // batch belongs to one connection; Reset() it when the connection ends. With `waitMs` >= 0
 // it waits at most that long instead of the receive limit (WSAETIMEDOUT either way).
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch, int waitMs = -1);
+// What the socket holds right now, looked at without waiting or taking anything.
+enum class TPeek { Nothing, Bytes, Closed };
+// Nothing waiting, bytes waiting, or the peer closed (or the socket failed). Never fails.
+TPeek PeekNow(TSocket s);
 // Closes the socket; returns 0 or SOCKET_ERROR.
 int CloseSocket(TSocket s);
 // Reads a dotted IPv4 address; INADDR_NONE when it is not one (so also for 255.255.255.255).

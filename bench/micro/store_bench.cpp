@@ -160,7 +160,8 @@ void BM_FileEntrySkip(benchmark::State& state) {
       },
       [](const TScratchDir&, const std::vector<TFileEntry>& entries) {
         std::size_t current = 0;
-        for (const auto& entry : entries) current += CheckFileEntry(entry) == TFileState::Current;
+        TFolderEntries folders;
+        for (const auto& entry : entries) current += CheckFileEntry(entry, folders) == TFileState::Current;
         return current == KListingRows;
       });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));

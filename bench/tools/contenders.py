@@ -40,13 +40,13 @@ def module_url(module, tls=False):
     return (TLS_HOST if tls else HOST) + SCRIPT + module + "/"
 
 
-def run_pelmor(cli, mirror_root, module, log_dir, tag, ca_file=None):
-    """pelmor-cli's crawl of the module; over TLS to localhost, trusting ca_file, when one is
-    given."""
+def run_pelmor(cli, mirror_root, module, log_dir, tag, ca_file=None, env=None, options=()):
+    """pelmor-cli's crawl of the module, with `options` before the source; over TLS to
+    localhost, trusting ca_file, when one is given."""
     out = os.path.join(log_dir, tag + ".out")
     tls = ["--ca-file", ca_file] if ca_file else []
-    result = run_timed([cli, "--mirror-root", mirror_root] + tls + [module_url(module, bool(ca_file))], out,
-                       out + ".err")
+    result = run_timed([cli, "--mirror-root", mirror_root] + tls + list(options) + [module_url(module, bool(ca_file))],
+                       out, out + ".err", env=env)
     with open(out, "rb") as f:
         lines = f.read().decode("utf-8", "replace").splitlines()
     result["targets"] = [line[3:] for line in lines if line.startswith(">> ")]

@@ -30,6 +30,7 @@ PELMOR_ROWS = (
     ("pelmor", [], ()),
     ("pelmor-c4", ["--connections", "4"], ("--connections",)),
     ("pelmor-c8", ["--connections", "8"], ("--connections",)),
+    ("pelmor-ka", ["--keep-alive"], ("--keep-alive",)),
     ("pelmor-c4-ka", ["--connections", "4", "--keep-alive"], ("--connections", "--keep-alive")),
     ("pelmor-c8-ka", ["--connections", "8", "--keep-alive"], ("--connections", "--keep-alive")),
 )
@@ -153,6 +154,8 @@ class DelayBench:
         if "--keep-alive" in extra:
             if sample["connections"] > connections:
                 problems.append("%s: %d connections" % (name, sample["connections"]))
+            if sample["requests"] > connections and sample["connections"] >= sample["requests"]:
+                problems.append("%s: no connection was reused" % name)
         elif sample["connections"] != sample["requests"]:
             problems.append("%s: a connection was reused without --keep-alive" % name)
         return sample, targets

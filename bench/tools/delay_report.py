@@ -13,6 +13,7 @@ LABELS = (
     ("pelmor", "Pelmor, 1 connection"),
     ("pelmor-c4", "Pelmor, 4 connections"),
     ("pelmor-c8", "Pelmor, 8 connections"),
+    ("pelmor-ka", "Pelmor, 1 connection, --keep-alive"),
     ("pelmor-c4-ka", "Pelmor, 4 connections, --keep-alive"),
     ("pelmor-c8-ka", "Pelmor, 8 connections, --keep-alive"),
     ("wget", "wget -r -N (one persistent connection)"),

@@ -10,6 +10,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 import contenders
 import nginx_ctl
@@ -197,30 +198,40 @@ class Bench:
             for module in self.args.modules:
                 self.crawl_runs(module, (3,), 1, rep)
 
+    # The big downloads: pelmor-cli with one connection and with eight (the listing and the
+    # file on two of them, each connection with its own buffers), and the curl floor.
+    PELMOR_DOWNLOADS = (("pelmor", ()), ("pelmor-8", ("--connections", "8")))
+
     def downloads(self):
         self.site.switch(0)
         for module in self.args.big:
             log("download of " + module)
             folder = os.path.join(self.work, "runs", module, "pelmor")
             size = next(iter(self.site.plan[module]["files"].values()))["size0"]
+            runs = self.results["downloads"].setdefault(module, {"size": size})
             for rep in range(self.args.big_reps):
-                mark = self.nginx.log_mark()
-                tag = "%s-pelmor-%d" % (module, rep)
-                sample = contenders.run_pelmor(self.args.cli, fresh(folder), module, self.logs, tag)
-                targets = sample.pop("targets")
-                sample.pop("skipped")
-                requests = self.nginx.requests_since(mark)
-                problems = verify.check_pelmor(folder, self.site.plan, module, 0, self.site.root(0))
-                sample["bytes"] = size
-                runs = self.results["downloads"].setdefault(module, {"size": size})
-                runs.setdefault("pelmor", []).append(record(sample, requests, problems))
-                shutil.rmtree(folder)
+                for contender, options in self.PELMOR_DOWNLOADS:
+                    targets = self.download(module, contender, options, folder, size, rep)
                 mark = self.nginx.log_mark()
                 sample = contenders.run_curl(targets, self.logs, "%s-curl-%d" % (module, rep))
                 requests = self.nginx.requests_since(mark)
                 problems = verify.check_curl(sample, targets, self.site.plan, module, 0)
                 sample.pop("transfers")
                 runs.setdefault("curl", []).append(record(sample, requests, problems))
+
+    def download(self, module, contender, options, folder, size, rep):
+        """One pelmor-cli download of the big module into a fresh folder; its targets."""
+        mark = self.nginx.log_mark()
+        tag = "%s-%s-%d" % (module, contender, rep)
+        sample = contenders.run_pelmor(self.args.cli, fresh(folder), module, self.logs, tag, options=options)
+        targets = sample.pop("targets")
+        sample.pop("skipped")
+        requests = self.nginx.requests_since(mark)
+        problems = verify.check_pelmor(folder, self.site.plan, module, 0, self.site.root(0))
+        sample["bytes"] = size
+        self.results["downloads"][module].setdefault(contender, []).append(record(sample, requests, problems))
+        shutil.rmtree(folder)
+        return targets
 
     def profile(self):
         module = self.args.profile_module
@@ -234,6 +245,7 @@ class Bench:
         self.results["window"] = window_crawl.compare(self.args, self.site, self.nginx, self.logs)
 
     def run(self):
+        started = time.time()
         self.nginx.start()
         try:
             self.probe()
@@ -248,6 +260,9 @@ class Bench:
             "wget": contenders.tool_version(["wget", "--version"]),
             "curl": contenders.tool_version(["curl", "--version"]),
         }
+        # Which run these figures come from, for whoever reads them without RESULTS.md.
+        self.results["run"] = {"commit": self.args.commit, "mode": self.args.mode,
+                               "started": utc_text(started), "ended": utc_text(time.time())}
         self.results["settings"] = {"reps": self.args.reps, "big_reps": self.args.big_reps,
                                     "modules": self.args.modules, "big": self.args.big,
                                     "tls_modules": self.args.tls_modules,
@@ -261,6 +276,10 @@ class Bench:
         return {"dirs": len(entry["dirs"]), "files": len(files),
                 "bytes": sum(e["size0"] for e in files.values()),
                 "changed": sum(e["rev1"] != e["rev0"] for e in files.values())}
+
+
+def utc_text(seconds):
+    return time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime(seconds))
 
 
 def main():
@@ -278,6 +297,8 @@ def main():
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--big-reps", type=int, default=3)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--commit", required=True, help="the commit of the tree as it was built")
+    parser.add_argument("--mode", default="full", help="full or quick, as run.sh was asked")
     args = parser.parse_args()
     Bench(args).run()
 

@@ -58,17 +58,17 @@ def miss_details(e2e, run, misses, other):
     return "; ".join(texts)
 
 
-def receive_cost(e2e, runs, module):
+def receive_cost(e2e, runs, module, run="1"):
     """Seconds that Pelmor's fixed receive sizes cost beyond 64 KiB receives on this
-    module's bytes, from the drain benchmarks; None without them."""
+    module's bytes in that run, from the drain benchmarks; None without them."""
     per_byte = {}
     for size in (80, 512, 65536):
         r = spread(runs.get("BM_Drain/%d" % size, []))
         if not r:
             return None
         per_byte[size] = r[0] / (10 << 20)
-    listing = median_of(e2e, module, "pelmor", "1", "listing_bytes")
-    files = median_of(e2e, module, "pelmor", "1", "file_bytes")
+    listing = median_of(e2e, module, "pelmor", run, "listing_bytes")
+    files = median_of(e2e, module, "pelmor", run, "file_bytes")
     if listing is None or files is None:
         return None
     return listing * (per_byte[80] - per_byte[65536]) + files * (per_byte[512] - per_byte[65536])
@@ -103,6 +103,31 @@ def goal_first_crawl(e2e, runs):
         "pelmor/curl wall, median of pairs: %s; %s." % (", ".join(texts), why)
 
 
+# The second crawl fetches listings only; its floor matters where they are long.
+SECOND_FLOOR_MODULES = ("medium", "flat")
+
+
+def goal_second_floor(e2e, runs):
+    name = "Second crawl within 1.5 × the curl floor on medium and flat (wall)"
+    texts, met = [], True
+    for module in SECOND_FLOOR_MODULES:
+        r = crawl_ratio(e2e, module, "2", "pelmor", "curl")
+        if r is None:
+            texts.append("%s: no passing pair" % module)
+            met = False
+            continue
+        met = met and r[0] <= 1.5
+        gap = (median_of(e2e, module, "pelmor", "2", "wall_s") or 0) - \
+            (median_of(e2e, module, "curl", "2", "wall_s") or 0)
+        cost = receive_cost(e2e, runs, module, "2")
+        text = "%s %s [%s – %s]" % (module, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2]))
+        if cost is not None and gap > 0:
+            text += " (the listings' 80-byte receives cost %s of its %s gap, by the drain benchmarks)" % (
+                fmt_time(cost), fmt_time(gap))
+        texts.append(text)
+    return name, met, "pelmor/curl wall, median of pairs: %s." % "; ".join(texts)
+
+
 def goal_second_crawl(e2e):
     met, texts, misses = per_module(e2e, "2", "pelmor", "wget", 0.25)
     req = [crawl_ratio(e2e, m, "2", "pelmor", "wget", "requests") for m in e2e["crawls"]]
@@ -127,22 +152,25 @@ def goal_third_crawl(e2e):
         "by one with the changed set and with nginx's log)." % (exact_runs, all_runs, ", ".join(texts))
 
 
-def download_rss(e2e, module):
+def download_rss(e2e, module, contender="pelmor"):
     runs = e2e["downloads"].get(module, {})
-    return spread(values(good(runs.get("pelmor", [])), "rss_kib"))
+    return spread(values(good(runs.get(contender, [])), "rss_kib"))
 
 
 def goal_memory(e2e):
+    name = "Peak RSS of a 1 GiB download within 16 MiB (1 and 8 connections), flat in file size"
     small, big = download_rss(e2e, "m64"), download_rss(e2e, "g1")
-    if not small or not big:
-        return "Peak RSS of a 1 GiB download within 16 MiB, flat in file size", False, \
-            "no passing download of both sizes to compare."
+    eight = download_rss(e2e, "g1", "pelmor-8")
+    if not small or not big or not eight:
+        return name, False, "no passing download of both sizes, and of 1 GiB with 8 connections, to compare."
     within = big[2] <= KIB_16MIB
+    within_eight = eight[2] <= KIB_16MIB
     flat = big[0] <= small[0] * 1.10
-    return "Peak RSS of a 1 GiB download within 16 MiB, flat in file size", within and flat, \
-        "peak RSS 1 GiB / 64 MiB = %s, 1 GiB at most %s (limit 16 MiB: %s; flat, within 1.10: %s)." % (
+    return name, within and within_eight and flat, \
+        "peak RSS 1 GiB / 64 MiB = %s, 1 GiB at most %s (limit 16 MiB: %s; flat, within 1.10: %s); " \
+        "with --connections 8, 1 GiB at most %s (limit 16 MiB: %s)." % (
             fmt_ratio(big[0] / small[0]), fmt_kib(big[2]), "met" if within else "missed",
-            "met" if flat else "missed")
+            "met" if flat else "missed", fmt_kib(eight[2]), "met" if within_eight else "missed")
 
 
 def micro_ratio(runs, a, b):
@@ -270,7 +298,8 @@ def measure_tls(e2e):
 def judge(e2e, runs):
     """(goal, met, sentence) for every goal, then (what, NO_GOAL, sentence) for every
     measurement without one; met is None when it was not measured."""
-    return [goal_first_crawl(e2e, runs), goal_second_crawl(e2e), goal_third_crawl(e2e), goal_memory(e2e),
+    return [goal_first_crawl(e2e, runs), goal_second_floor(e2e, runs), goal_second_crawl(e2e),
+            goal_third_crawl(e2e), goal_memory(e2e),
             goal_linear(runs), goal_store(runs), goal_window(e2e), goal_throughput(e2e), measure_tls(e2e)]
 
 

@@ -40,3 +40,9 @@ def describe(repo):
         "compiler": subprocess.run(["g++", "--version"], capture_output=True, text=True).stdout.splitlines()[0],
         "commit": commit(repo),
     }
+
+
+if __name__ == "__main__":
+    # The commit of a tree, as run.sh records it when it builds.
+    import sys
+    print(commit(sys.argv[1]))

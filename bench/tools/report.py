@@ -134,14 +134,18 @@ def tls_section(e2e):
     return lines
 
 
+# pelmor-8 is pelmor-cli with --connections 8.
+DOWNLOAD_CONTENDERS = ("pelmor", "pelmor-8", "curl")
+
+
 def download_section(e2e):
     lines = ["## Downloads of one big file", "",
-             "pelmor-cli crawling a module that holds one file (one listing, one download), and "
-             "curl -0 fetching the same two targets.", "",
+             "pelmor-cli crawling a module that holds one file (one listing, one download), with one "
+             "connection and with `--connections 8` (pelmor-8), and curl -0 fetching the same two targets.", "",
              "| file | contender | wall | throughput | CPU | peak RSS | failed |", "|---|---|---|---|---|---|---|"]
     for module, runs in e2e["downloads"].items():
         size = runs["size"]
-        for contender in ("pelmor", "curl"):
+        for contender in DOWNLOAD_CONTENDERS:
             samples = runs.get(contender, [])
             ok = good(samples)
             walls = values(ok, "wall_s")
@@ -246,7 +250,7 @@ def failure_section(e2e):
                     problems += ["%s, %s, run %s, repetition %d: %s" % (module, contender, run, i + 1, p)
                                  for p in s["problems"][:3]]
     for module, runs in e2e["downloads"].items():
-        for contender in ("pelmor", "curl"):
+        for contender in DOWNLOAD_CONTENDERS:
             for i, s in enumerate(runs.get(contender, [])):
                 problems += ["%s, %s, repetition %d: %s" % (module, contender, i + 1, p) for p in s["problems"][:3]]
     if not problems:
@@ -260,12 +264,16 @@ def header(e2e, repo, mode):
     m = machine.describe(repo)
     v = e2e["versions"]
     s = e2e["settings"]
+    run = e2e.get("run", {})
+    measured = "Measured by `bench/run.sh%s` at %s from %s to %s (%s mode: %d repetitions of each crawl, " \
+        "%d of each big download)." % (" --quick" if mode == "quick" else "", run.get("commit", "an unknown commit"),
+                                      run.get("started", "?"), run.get("ended", "?"), mode, s["reps"], s["big_reps"])
     return ["# Benchmark results", "",
-            "Written by `bench/run.sh%s` on %s (%s mode: %d repetitions of each crawl, %d of each big download)." %
-            (" --quick" if mode == "quick" else "", datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), mode,
-             s["reps"], s["big_reps"]), "",
+            measured + " Written %s; the figures behind it, machine-readable, are in `results.json` "
+            "(this run, which names its commit, mode and times under \"run\") and `results-micro.json` "
+            "beside this file." % datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), "",
             "- Machine: %d cores (%s), %s memory, %s" % (m["cores"], m["cpu"], m["memory"], m["kernel"]),
-            "- Pelmor: %s, built in Release with %s" % (m["commit"], m["compiler"]),
+            "- Pelmor: %s, built in Release with %s" % (run.get("commit", m["commit"]), m["compiler"]),
             "- nginx %s; %s; %s" % (v["nginx"], v["wget"], v["curl"]), ""]
 
 

@@ -31,11 +31,17 @@ def read_phases(err_path):
     return {"startup_s": startup, "crawl_s": crawl, "dump_s": dump}
 
 
+def launch_env():
+    """The one environment both front ends are started in: the window needs no display, and
+    the command line ignores the setting."""
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+
 def run_window(binary, folder, module, logs, tag):
     dump = os.path.join(logs, tag + ".pane")
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     out = os.path.join(logs, tag + ".out")
-    sample = contenders.run_timed([binary, contenders.module_url(module), folder, dump], out, out + ".err", env=env)
+    sample = contenders.run_timed([binary, contenders.module_url(module), folder, dump], out, out + ".err",
+                                  env=launch_env())
     sample.update(read_phases(out + ".err"))
     lines = open(dump, "rb").read().decode("utf-8", "replace").splitlines() if os.path.exists(dump) else []
     return sample, crawl_lines(lines)
@@ -48,22 +54,27 @@ def crawl_lines(pane):
 
 
 def compare(args, site, nginx, logs):
-    """Pelmor-cli and the window, alternately, first and second crawl of args.window_module."""
+    """The window and pelmor-cli as whole processes, alternately (window, cli, window, cli...),
+    first and second crawl of args.window_module; both started by the same launcher, in the
+    same environment, with their output going to files."""
     why = missing_hook(args.window)
     if why:
         return {"skipped": why}
     module = args.window_module
     results = {"cli": {"1": [], "2": []}, "window": {"1": [], "2": []}}
+    fronts = ("window", "cli")
     for rep in range(args.reps):
-        for front in ("cli", "window"):
-            folder = os.path.join(site.work, "runs", module, front)
+        folders = {front: os.path.join(site.work, "runs", module, front) for front in fronts}
+        for folder in folders.values():
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-            for run in (1, 2):
+        for run in (1, 2):
+            for front in fronts:
+                folder = folders[front]
                 tag = "%s-%s-%d-%d" % (module, front, run, rep)
                 mark = nginx.log_mark()
                 if front == "cli":
-                    sample = contenders.run_pelmor(args.cli, folder, module, logs, tag)
+                    sample = contenders.run_pelmor(args.cli, folder, module, logs, tag, env=launch_env())
                     pane = [">> " + t for t in sample.pop("targets")] + ["-- " + s for s in sample.pop("skipped")]
                 else:
                     sample, pane = run_window(args.window, folder, module, logs, tag)

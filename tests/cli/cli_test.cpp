@@ -67,6 +67,36 @@ TEST(PelmorCli, PrintsTheLogOnStdoutAndExitsZero) {
   EXPECT_EQ(run.FStderr.rfind("HTTP/1.1 200 OK\nConnection: close\nContent-Type: text/html\npelmor-cli: done: ", 0), 0u);
 }
 
+// The log reaches stdout in bursts; on one stream with the heads (a terminal, `2>&1`) each
+// head still follows the line of its request, and the summary comes after every log line.
+TEST(PelmorCli, HeadsAndSummaryFollowTheLogLinesBeforeThem) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  std::string rows;
+  for (const std::string name : {"a", "b", "c"}) {
+    rows += FileRow(name, "1.1");
+    server.Serve("/m/" + name + "?rev=1.1", HttpResponse("HTTP/1.1 200 File " + name, "body"));
+  }
+  server.Serve("/m/", HttpResponse("HTTP/1.1 200 Listing", rows));
+  TTempDir mirror;
+  const std::string log = mirror.Path() + "/both.log";
+  TBackgroundProgram cli({PELMOR_CLI_PATH, "--console", "--mirror-root", mirror.Path() + "/mirror",
+                          "http://127.0.0.1/m/"},
+                         log);
+  ASSERT_EQ(cli.Wait(30s), 0) << ReadFileBytes(log);
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileBytes(log));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(">> ") || line.starts_with("HTTP/1.1 200 ") || line.starts_with("pelmor-cli: "))
+      lines.push_back(line);
+  const std::vector<std::string> expected = {
+      ">> /m/",           "HTTP/1.1 200 Listing",   ">> /m/c?rev=1.1", "HTTP/1.1 200 File c",
+      ">> /m/b?rev=1.1", "HTTP/1.1 200 File b",    ">> /m/a?rev=1.1", "HTTP/1.1 200 File a"};
+  ASSERT_EQ(lines.size(), expected.size() + 1) << ReadFileBytes(log);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lines.begin())) << ReadFileBytes(log);
+  EXPECT_TRUE(lines.back().starts_with("pelmor-cli: done: 3 files fetched")) << lines.back();
+}
+
 TEST(PelmorCli, ConnectionsSetsHowManyTargetsAreInFlightAtOnce) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
@@ -167,6 +197,7 @@ TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
       {{"--connections=17", "x"}, "--connections needs a number from 1 to 16"},
       {{"--connections", "4x", "x"}, "--connections needs a number from 1 to 16"},
       {{"--connections=+2", "x"}, "--connections needs a number from 1 to 16"},
+      {{"--keep-alive=yes", "x"}, "--keep-alive takes no value"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.FArgs));
@@ -191,7 +222,7 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
     argv.push_back("--help");
     const auto help = RunProgram(argv);
     EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
-    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--help", "--version"})
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--keep-alive", "--help", "--version"})
       EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
     const bool cli = program == PELMOR_CLI_PATH;
     EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);

@@ -130,7 +130,9 @@ TEST_F(Exchange, FramesTheHeadAndTheBody) {
     }
     EXPECT_EQ(FWindow.Console(), c.FConsole);
     EXPECT_EQ(failure, c.FFailure);
-    if (!c.FFailure) EXPECT_EQ(rest, c.FRest);
+    if (!c.FFailure) {
+      EXPECT_EQ(rest, c.FRest);
+    }
     CloseConnection(FConnection);
   }
 }

@@ -1,6 +1,6 @@
 // Several connections at once: the sample site and the recordings of real servers give the
 // same mirror, the same stores and the same log lines, first and second crawl, whatever the
-// number of connections.
+// number of connections, with persistent connections or without.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,11 +54,12 @@ std::map<std::string, std::string> MirrorFiles(const std::string& root) {
 
 // Two crawls of `source` into a fresh mirror with `connections`; the outcome of each.
 std::vector<TCrawlOutcome> CrawlTwice(const std::string& source, int connections,
-                                      const TTransportOptions& options = {}) {
+                                      const TTransportOptions& options = {}, bool keepAlive = false) {
   TTempDir mirror;
   TRecordingWindow window;
   TCrawlControl control(window, mirror.Path());
   control.SetConnections(connections);
+  control.SetKeepAlive(keepAlive);
   control.SetTransportOptions(options);
   std::vector<TCrawlOutcome> outcomes;
   for (int crawl = 0; crawl < 2; ++crawl) {
@@ -104,12 +105,15 @@ TEST_P(ParallelCrawl, GivesTheMirrorAndTheLogOfOneConnection) {
   const auto one = CrawlTwice(source, 1);
   ASSERT_EQ(one[0].FFailures, std::vector<std::string>{});
   ASSERT_GT(one[0].FFiles.size(), 10u);
-  for (const int connections : {4, 16}) {
-    const auto many = CrawlTwice(source, connections);
+  const std::pair<int, bool> runs[] = {{4, false}, {16, false}, {1, true}, {4, true}, {16, true}};
+  for (const auto& [connections, keepAlive] : runs) {
+    const auto many = CrawlTwice(source, connections, {}, keepAlive);
     for (std::size_t crawl = 0; crawl < 2; ++crawl) {
-      EXPECT_EQ(many[crawl].FFailures, one[crawl].FFailures) << connections << " connections, crawl " << crawl + 1;
-      EXPECT_EQ(many[crawl].FLog, one[crawl].FLog) << connections << " connections, crawl " << crawl + 1;
-      EXPECT_EQ(many[crawl].FFiles, one[crawl].FFiles) << connections << " connections, crawl " << crawl + 1;
+      const std::string run = std::to_string(connections) + " connections" + (keepAlive ? " kept alive" : "") +
+                              ", crawl " + std::to_string(crawl + 1);
+      EXPECT_EQ(many[crawl].FFailures, one[crawl].FFailures) << run;
+      EXPECT_EQ(many[crawl].FLog, one[crawl].FLog) << run;
+      EXPECT_EQ(many[crawl].FFiles, one[crawl].FFiles) << run;
     }
   }
 }
@@ -132,13 +136,15 @@ TEST(ParallelCrawlOverTls, GivesTheMirrorAndTheLogOfOnePlainConnection) {
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile, "127.0.0.2");
   const std::string module = "/cgi-bin/viewcvs.cgi/mod/";
   const auto plain = CrawlTwice("http://127.0.0.2" + module, 1);
-  const auto secure = CrawlTwice("https://localhost" + module, 4, {ca.CertFile(), false});
   ASSERT_EQ(plain[0].FFailures, std::vector<std::string>{});
-  EXPECT_GT(door.Handshakes(), 10);
-  for (std::size_t crawl = 0; crawl < 2; ++crawl) {
-    EXPECT_EQ(secure[crawl].FFailures, plain[crawl].FFailures) << "crawl " << crawl + 1;
-    EXPECT_EQ(secure[crawl].FLog, plain[crawl].FLog) << "crawl " << crawl + 1;
-    EXPECT_EQ(secure[crawl].FFiles, plain[crawl].FFiles) << "crawl " << crawl + 1;
+  for (const bool keepAlive : {false, true}) {
+    const auto secure = CrawlTwice("https://localhost" + module, 4, {ca.CertFile(), false}, keepAlive);
+    EXPECT_GT(door.Handshakes(), 10);
+    for (std::size_t crawl = 0; crawl < 2; ++crawl) {
+      EXPECT_EQ(secure[crawl].FFailures, plain[crawl].FFailures) << "crawl " << crawl + 1 << ", kept alive " << keepAlive;
+      EXPECT_EQ(secure[crawl].FLog, plain[crawl].FLog) << "crawl " << crawl + 1 << ", kept alive " << keepAlive;
+      EXPECT_EQ(secure[crawl].FFiles, plain[crawl].FFiles) << "crawl " << crawl + 1 << ", kept alive " << keepAlive;
+    }
   }
 }
 

@@ -10,8 +10,12 @@
 
 namespace fs = std::filesystem;
 
-TCliCrawl CrawlWithCli(const std::string& mirrorRoot, const std::string& source) {
-  const auto run = RunProgram({PELMOR_CLI_PATH, "--mirror-root", mirrorRoot, source}, std::chrono::seconds(100));
+TCliCrawl CrawlWithCli(const std::string& mirrorRoot, const std::string& source,
+                       const std::vector<std::string>& options) {
+  std::vector<std::string> command = {PELMOR_CLI_PATH, "--mirror-root", mirrorRoot};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(source);
+  const auto run = RunProgram(command, std::chrono::seconds(100));
   TCliCrawl crawl{run.FExitCode, run.FStderr, {}, 0};
   std::istringstream lines(run.FStdout);
   for (std::string line; std::getline(lines, line);) {

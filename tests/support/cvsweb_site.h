@@ -29,8 +29,9 @@ struct TCliCrawl {
   int FCurrent = 0;                     // its "-- " lines
 };
 
-// Runs pelmor-cli on a source with the given mirror root.
-TCliCrawl CrawlWithCli(const std::string& mirrorRoot, const std::string& source);
+// Runs pelmor-cli on a source with the given mirror root and further options.
+TCliCrawl CrawlWithCli(const std::string& mirrorRoot, const std::string& source,
+                       const std::vector<std::string>& options = {});
 
 // The targets of a crawl that are downloads of the script (".../~checkout~/...").
 std::set<std::string> DownloadsOf(const std::vector<std::string>& requested);

@@ -104,6 +104,11 @@ std::vector<std::string> TScriptServer::Targets() const {
   return targets;
 }
 
+std::vector<int> TScriptServer::ConnectionOfEachRequest() const {
+  std::lock_guard lock(FLock);
+  return FRequestConnections;
+}
+
 bool TScriptServer::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (Requests().size() < count) {
@@ -118,26 +123,27 @@ void TScriptServer::Loop() {
     if (!WaitReadable(FListener, KPollMs)) continue;
     const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    const int connection = ++FAccepts;
     if (FConcurrent)
-      FAnswering.emplace_back(&TScriptServer::AnswerCounted, this, client);
+      FAnswering.emplace_back(&TScriptServer::AnswerCounted, this, client, connection);
     else
-      AnswerCounted(client);
+      AnswerCounted(client, connection);
   }
   for (auto& answering : FAnswering) answering.join();
 }
 
-void TScriptServer::AnswerCounted(int client) {
+void TScriptServer::AnswerCounted(int client, int connection) {
   const int now = ++FAtOnce;
   for (int most = FMostAtOnce.load(); now > most && !FMostAtOnce.compare_exchange_weak(most, now);) {
   }
-  Answer(client);
+  Answer(client, connection);
   // Counted off before the close, so a client that reconnects at once never looks like a
   // second one at the same moment.
   --FAtOnce;
   close(client);
 }
 
-void TScriptServer::Answer(int client) {
+std::string TScriptServer::ReadRequest(int client) {
   std::string request;
   const auto deadline = std::chrono::steady_clock::now() + KRequestTimeout;
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && !FStopping &&
@@ -148,17 +154,39 @@ void TScriptServer::Answer(int client) {
     if (n <= 0) break;
     request.append(chunk, static_cast<std::size_t>(n));
   }
-  TScriptedReply reply{HttpResponse("HTTP/1.1 404 Not Found", "not here\n", {"Connection: close"})};
-  {
-    std::lock_guard lock(FLock);
-    FRequests.push_back(request);
-    const auto it = FReplies.find(TargetOfRequest(request));
-    if (it != FReplies.end())
-      reply = it->second;
-    else if (FDefault)
-      reply = *FDefault;
+  return request;
+}
+
+void TScriptServer::Answer(int client, int connection) {
+  for (bool first = true;; first = false) {
+    std::string request = ReadRequest(client);
+    // A kept connection the client closed, or left idle: not a request.
+    if (!first && request.empty()) return;
+    TScriptedReply reply{HttpResponse("HTTP/1.1 404 Not Found", "not here\n", {"Connection: close"})};
+    bool drop = false;
+    {
+      std::lock_guard lock(FLock);
+      FRequests.push_back(request);
+      FRequestConnections.push_back(connection);
+      const auto it = FReplies.find(TargetOfRequest(request));
+      if (it != FReplies.end())
+        reply = it->second;
+      else if (FDefault)
+        reply = *FDefault;
+      int closes = FKeptCloses.load();
+      drop = !first && closes > 0 && FKeptCloses.compare_exchange_strong(closes, closes - 1);
+    }
+    if (drop) {
+      if (FKeptCloseReset) {
+        const linger hard{1, 0};
+        setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      }
+      return;
+    }
+    Send(client, reply);
+    const bool whole = !reply.FStallAfter && !reply.FCloseAfter && !reply.FReset;
+    if (!FKeepOpen || !whole) return;
   }
-  Send(client, reply);
 }
 
 void TScriptServer::Stall(int client) {

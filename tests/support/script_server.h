@@ -54,6 +54,20 @@ public:
   void AnswerConcurrently() { FConcurrent = true; }
   // The most connections that were being answered at the same moment.
   int MostAtOnce() const { return FMostAtOnce.load(); }
+  // From now on waits for the next request on a connection once a reply has gone out whole,
+  // as a server with persistent connections does (until the client closes, or 5 s pass).
+  void KeepConnectionsOpen() { FKeepOpen = true; }
+  // The next `count` requests that come on a connection that has already served one are
+  // not answered: the connection is closed at once, as a server closes an idle connection
+  // (with a reset instead of a FIN when `reset`).
+  void CloseKeptConnections(int count, bool reset = false) {
+    FKeptCloseReset = reset;
+    FKeptCloses = count;
+  }
+  // The connections accepted so far.
+  int Accepts() const { return FAccepts.load(); }
+  // For each request so far, in order, the number of the connection it came on (from 1).
+  std::vector<int> ConnectionOfEachRequest() const;
 
   // The raw bytes of each request so far, in order.
   std::vector<std::string> Requests() const;
@@ -64,11 +78,13 @@ public:
 
 private:
   void Loop();
-  void Answer(int client);
+  void Answer(int client, int connection);
   void Send(int client, const TScriptedReply& reply);
   // Holds the line for the stall time, until EndStall or until the client closes.
   void Stall(int client);
-  void AnswerCounted(int client);
+  void AnswerCounted(int client, int connection);
+  // Reads one request head; empty when the client closed first or the time ran out.
+  std::string ReadRequest(int client);
 
   int FListener = -1;
   std::atomic<bool> FStopping{false};
@@ -77,11 +93,16 @@ private:
   std::atomic<bool> FConcurrent{false};
   std::atomic<int> FAtOnce{0};
   std::atomic<int> FMostAtOnce{0};
+  std::atomic<bool> FKeepOpen{false};
+  std::atomic<int> FKeptCloses{0};
+  std::atomic<bool> FKeptCloseReset{false};
+  std::atomic<int> FAccepts{0};
   std::vector<std::thread> FAnswering;  // the loop's own: the concurrent answers
   mutable std::mutex FLock;
   std::map<std::string, TScriptedReply> FReplies;
   std::optional<TScriptedReply> FDefault;
   std::vector<std::string> FRequests;
+  std::vector<int> FRequestConnections;
   std::thread FThread;
 };
 

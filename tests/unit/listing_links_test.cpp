@@ -157,6 +157,8 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"erreur de lecture(WINSOCK #10060)", TTargetKind::File, "did not answer in time"},
       {"cvs.example.org : serveur inconnu", TTargetKind::Listing, "No computer has that name"},
       {"transfert incomplet", TTargetKind::File, "closed the connection before the whole file"},
+      {"bad chunk size in a chunked body", TTargetKind::Listing, "chunks that do not add up"},
+      {"broken chunk end in a chunked body", TTargetKind::File, "chunks that do not add up"},
       {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written"},
       {"erreur d'\xE9" "criture dans le fichier /m/x", TTargetKind::File, "cannot be written"},
       {"403 Forbidden", TTargetKind::File, ""},

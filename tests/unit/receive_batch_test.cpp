@@ -32,26 +32,43 @@ std::string TakeText(TReceiveBatch& batch, int fd, int len) {
   return n ? out.substr(0, static_cast<std::size_t>(*n)) : "<none>";
 }
 
-TEST(ReceiveBatch, HandsOutOnePieceAtATimeThenTheEndOfTheStream) {
+TEST(ReceiveBatch, HandsOutTheStreamInReceivesOfTheAskedSizeThenItsEnd) {
   TStreamPair pair;
   ASSERT_GE(pair.FRead, 0);
   TReceiveBatch batch;
-  char scratch[4];
   EXPECT_EQ(batch.Fill(pair.FRead, 4), -1);
   EXPECT_EQ(errno, EAGAIN);
   EXPECT_EQ(TakeText(batch, pair.FRead, 4), "<none>");
 
   ASSERT_EQ(write(pair.FWrite, "abcdefghij", 10), 10);
   shutdown(pair.FWrite, SHUT_WR);
-  EXPECT_EQ(batch.Fill(pair.FRead, 4), 3);
-  // Never more than asked for, nor across a piece, which is one receive of the kernel.
+  EXPECT_EQ(batch.Fill(pair.FRead, 4), 10);
+  // Never more than asked for; what is left waits for the next receive.
+  EXPECT_TRUE(batch.Ready(pair.FRead));
+  EXPECT_FALSE(batch.Ready(pair.FWrite));
   EXPECT_EQ(TakeText(batch, pair.FRead, 3), "abc");
-  EXPECT_EQ(TakeText(batch, pair.FRead, 3), "d");
-  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "efgh");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 1), "d");
+  EXPECT_EQ(TakeText(batch, pair.FRead, 4), "efgh");
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "ij");
+  EXPECT_TRUE(batch.Drained());
+  EXPECT_FALSE(batch.Ready(pair.FRead));
+  EXPECT_EQ(TakeText(batch, pair.FRead, 8), "<none>");
+  EXPECT_EQ(batch.Fill(pair.FRead, 4), 0);
+  EXPECT_FALSE(batch.Drained());
+  EXPECT_TRUE(batch.Ready(pair.FRead));
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
   EXPECT_EQ(TakeText(batch, pair.FRead, 8), "");
-  EXPECT_EQ(read(pair.FRead, scratch, sizeof scratch), 0);
+}
+
+TEST(ReceiveBatch, ReadsAheadNoMoreThanItsBatchOfReceives) {
+  TStreamPair pair;
+  ASSERT_GE(pair.FRead, 0);
+  TReceiveBatch batch;
+  const std::string sent(TReceiveBatch::KBatch * 4 + 5, 'x');
+  ASSERT_EQ(write(pair.FWrite, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(batch.Fill(pair.FRead, 4), static_cast<int>(TReceiveBatch::KBatch * 4));
+  char rest[16];
+  EXPECT_EQ(read(pair.FRead, rest, sizeof rest), 5);
 }
 
 TEST(ReceiveBatch, NeverHandsOneSocketsBytesToAnother) {
@@ -59,11 +76,11 @@ TEST(ReceiveBatch, NeverHandsOneSocketsBytesToAnother) {
   ASSERT_GE(second.FRead, 0);
   TReceiveBatch batch;
   ASSERT_EQ(write(first.FWrite, "old", 3), 3);
-  EXPECT_EQ(batch.Fill(first.FRead, 2), 2);
+  EXPECT_EQ(batch.Fill(first.FRead, 2), 3);
   EXPECT_EQ(TakeText(batch, second.FRead, 8), "<none>");
   EXPECT_EQ(TakeText(batch, first.FRead, 8), "<none>");
   ASSERT_EQ(write(second.FWrite, "new", 3), 3);
-  EXPECT_EQ(batch.Fill(second.FRead, 8), 1);
+  EXPECT_EQ(batch.Fill(second.FRead, 8), 3);
   batch.Reset();
   EXPECT_EQ(TakeText(batch, second.FRead, 8), "<none>");
 }

@@ -13,6 +13,7 @@ struct TRead {
   std::string FBody;
   std::string FFailure;  // "" when the response was whole
   bool FDoneBeforeClose = false;
+  bool FMayKeep = false;  // judged where the body ended, before the peer's close
 };
 
 // Feeds `bytes` cut at `cuts`, then the peer's close, taking head lines as they come.
@@ -31,6 +32,7 @@ TRead ReadCut(const std::string& bytes, const std::vector<std::size_t>& cuts) {
       from = to;
     }
     read.FDoneBeforeClose = reader.BodyDone();
+    read.FMayKeep = reader.MayKeepConnection();
     reader.FeedEnd();
   } catch (const ECrawlError& e) {
     take();
@@ -85,6 +87,79 @@ TEST(ResponseReader, ReadsHeadAndBodyTheSameWhereverTheBytesAreCut) {
       EXPECT_EQ(read.FBody, c.FBody) << c.FName << ", " << cuts.size() << " cuts";
       EXPECT_EQ(read.FFailure, c.FFailure) << c.FName << ", " << cuts.size() << " cuts";
       EXPECT_EQ(read.FDoneBeforeClose, c.FDoneBeforeClose) << c.FName << ", " << cuts.size() << " cuts";
+    }
+  }
+}
+
+// Every single cut, and a cut at every byte.
+std::vector<std::vector<std::size_t>> SplitsOf(const std::string& bytes) {
+  std::vector<std::vector<std::size_t>> splits = {{}};
+  std::vector<std::size_t> everyByte;
+  for (std::size_t at = 1; at < bytes.size(); ++at) {
+    splits.push_back({at});
+    everyByte.push_back(at);
+  }
+  splits.push_back(everyByte);
+  return splits;
+}
+
+struct TFramingCase {
+  const char* FName;
+  std::string FBytes;
+  std::string FBody;
+  std::string FFailure;
+  bool FMayKeep;
+};
+
+const std::string KOk = "HTTP/1.1 200 OK\r\n";
+const std::string KChunked = "Transfer-Encoding: chunked\r\n";
+
+const std::vector<TFramingCase> KFramingCases = {
+    {"chunks with extensions and trailers",
+     KOk + KChunked + "\r\n4;name=value\r\nWiki\r\n5 ; x\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nExpires: never\r\nX: y\r\n\r\n",
+     "Wikipedia in\r\n\r\nchunks.", "", true},
+    {"upper and lower case hex, bare LF line ends", KOk + KChunked + "\r\na\n0123456789\nA\r\nabcdefghij\r\n0\n\n",
+     "0123456789abcdefghij", "", true},
+    {"chunked wins over a Content-Length", KOk + "Content-Length: 3\r\n" + KChunked + "\r\n5\r\nabcde\r\n0\r\n\r\n",
+     "abcde", "", true},
+    {"the coding named in any case, last in its list",
+     KOk + "transfer-encoding: Identity, CHUNKED\r\n\r\n2\r\nab\r\n0\r\n\r\n", "ab", "", true},
+    {"a size that is not hex", KOk + KChunked + "\r\n4x\r\nabcd\r\n0\r\n\r\n", "",
+     "bad chunk size in a chunked body", false},
+    {"an empty size line", KOk + KChunked + "\r\n\r\nabcd\r\n0\r\n\r\n", "", "bad chunk size in a chunked body", false},
+    {"a size over 64 bits", KOk + KChunked + "\r\n10000000000000000\r\nx", "", "bad chunk size in a chunked body", false},
+    {"data longer than its chunk", KOk + KChunked + "\r\n2\r\nabc\r\n0\r\n\r\n", "ab",
+     "broken chunk end in a chunked body", false},
+    {"a CR without its LF after the data", KOk + KChunked + "\r\n2\r\nab\rx0\r\n\r\n", "ab",
+     "broken chunk end in a chunked body", false},
+    {"a close inside a chunk", KOk + KChunked + "\r\n8\r\nabc", "abc", "transfert incomplet", false},
+    {"a close before the last chunk", KOk + KChunked + "\r\n3\r\nabc\r\n", "abc", "transfert incomplet", false},
+    {"a close inside the trailer", KOk + KChunked + "\r\n3\r\nabc\r\n0\r\nX: y\r\n", "abc", "transfert incomplet",
+     false},
+    {"a Content-Length body", KOk + "Content-Length: 5\r\n\r\nhello", "hello", "", true},
+    {"an empty Content-Length body", KOk + "Content-Length: 0\r\n\r\n", "", "", true},
+    {"a body to the close", KOk + "\r\nto the end", "to the end", "", false},
+    {"another coding runs to the close", KOk + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nabc", "ab", "",
+     false},
+    {"a stray byte after a Content-Length body", KOk + "Content-Length: 2\r\n\r\nabX", "ab", "", false},
+    {"a stray byte after the last chunk", KOk + KChunked + "\r\n1\r\na\r\n0\r\n\r\nX", "a", "", false},
+    {"Connection: close in a list", KOk + "Connection: Keep-Alive, CLOSE\r\nContent-Length: 1\r\n\r\na", "a", "", false},
+    {"a token that only holds close", KOk + "Connection: closed, x-close\r\nContent-Length: 1\r\n\r\na", "a", "", true},
+    {"an HTTP/1.0 answer", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na", "a", "", false},
+};
+
+// The decoded body, where the body ends and whether the connection may be kept do not
+// depend on where the receives were cut.
+TEST(ResponseReader, FramesEachBodyAndTellsWhetherTheConnectionMayBeKept) {
+  for (const auto& c : KFramingCases) {
+    for (const auto& cuts : SplitsOf(c.FBytes)) {
+      const TRead read = ReadCut(c.FBytes, cuts);
+      EXPECT_EQ(read.FBody, c.FBody) << c.FName << ", " << cuts.size() << " cuts";
+      EXPECT_EQ(read.FFailure, c.FFailure) << c.FName << ", " << cuts.size() << " cuts";
+      EXPECT_EQ(read.FMayKeep, c.FMayKeep) << c.FName << ", " << cuts.size() << " cuts";
+      if (c.FFailure.empty() && c.FMayKeep) {
+        EXPECT_TRUE(read.FDoneBeforeClose) << c.FName;
+      }
     }
   }
 }

@@ -256,4 +256,22 @@ TEST_F(Form1Crawl, TheConnectionsMenuSetsHowManyTargetsTheNextCrawlHasInFlight) 
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/b.c"), "int b;\n");
 }
 
+TEST_F(Form1Crawl, TheKeepAliveEntryKeepsTheConnectionsOfTheNextCrawl) {
+  ASSERT_NE(FForm.KeepAliveEntry, nullptr);
+  EXPECT_TRUE(FForm.actions().contains(FForm.KeepAliveEntry));
+  EXPECT_FALSE(FForm.KeepAliveEntry->isChecked());
+  TScriptServer server;
+  server.KeepConnectionsOpen();
+  const std::string page = FileRow("a.c", "1.1");
+  server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", page, {"Content-Length: " + std::to_string(page.size())}));
+  server.Serve("/r/a.c?rev=1.1", HttpResponse("HTTP/1.1 200 OK", "int a;\n", {"Content-Length: 7"}));
+  FForm.KeepAliveEntry->trigger();
+  EXPECT_TRUE(FForm.Control().KeepAlive());
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(server.Accepts(), 1);
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+#include "mirror/folder_entries.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "mirror/url_path.h"
+
+namespace {
+
+TEntryKind KindOfStat(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return TEntryKind::None;
+  if (S_ISREG(st.st_mode)) return TEntryKind::Regular;
+  if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
+  return TEntryKind::Other;
+}
+
+struct TDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder) {
+  // The newest first: a crawl asks about one folder's files in a row.
+  const auto known = std::find_if(FFolders.rbegin(), FFolders.rend(),
+                                  [&](const TFolder& f) { return f.FPath == folder; });
+  if (known != FFolders.rend()) return *known;
+  if (FFolders.size() >= KFoldersKept) FFolders.pop_front();
+  TFolder& made = FFolders.emplace_back();
+  made.FPath = folder;
+  const std::unique_ptr<DIR, TDirCloser> dir(opendir(made.FPath.empty() ? "." : made.FPath.c_str()));
+  if (!dir) {
+    // A folder that is not there holds nothing; one that cannot be read is asked name by name.
+    made.FListed = errno == ENOENT || errno == ENOTDIR;
+    return made;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(dir.get())) made.FTypes.emplace(entry->d_name, entry->d_type);
+  // A read cut short by an error leaves names out: ask stat() instead.
+  made.FListed = errno == 0;
+  if (!made.FListed) made.FTypes.clear();
+  return made;
+}
+
+TEntryKind TFolderEntries::KindOf(const std::string& path) {
+  const std::string name(FileNamePart(path));
+  // A path ending in "/" names the folder itself.
+  if (name.empty()) return KindOfStat(path);
+  {
+    std::lock_guard lock(FLock);
+    const TFolder& folder = FolderOf(DirectoryPart(path));
+    if (folder.FListed) {
+      const auto found = folder.FTypes.find(name);
+      if (found == folder.FTypes.end()) return TEntryKind::None;
+      if (found->second == DT_REG) return TEntryKind::Regular;
+      if (found->second == DT_DIR) return TEntryKind::Directory;
+      // A link, or a file system that does not say: stat() follows it.
+    }
+  }
+  return KindOfStat(path);
+}
+
+void TFolderEntries::clear() {
+  std::lock_guard lock(FLock);
+  FFolders.clear();
+}

@@ -1,0 +1,42 @@
+// What a crawl knows of the names in the mirror's folders: each folder is read once (one
+// directory read instead of a stat per file), and a name is then looked up in memory.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+enum class TEntryKind {
+  None,       // nothing of that name
+  Regular,    // a regular file (or a symbolic link to one)
+  Directory,  // a folder (or a symbolic link to one)
+  Other,      // anything else: a device, a pipe, a dangling link
+};
+
+// Shared by the connections of one crawl. A folder is read at the first question about it in
+// a crawl; the files the crawl writes afterwards are known from its stores, not from here.
+class TFolderEntries {
+public:
+  // What `path` names, following symbolic links as stat() does; a folder that cannot be
+  // listed is answered by a stat of `path`. Never fails.
+  TEntryKind KindOf(const std::string& path);
+  // Forgets every folder read, for the next crawl.
+  void clear();
+
+private:
+  struct TFolder {
+    std::string FPath;                                   // with its trailing "/"
+    bool FListed = false;                                // false: ask stat() for each name
+    std::unordered_map<std::string, unsigned char> FTypes;  // name -> d_type
+  };
+  // Folders kept at once: as many as the crawl's connections can be in (16), and then some.
+  static constexpr std::size_t KFoldersKept = 32;
+
+  const TFolder& FolderOf(std::string_view folder);
+
+  std::mutex FLock;
+  std::deque<TFolder> FFolders;  // the oldest first
+};

@@ -1,0 +1,85 @@
+// A folder read once answers what a stat() of each name would: the crawl's current check
+// leans on it instead of a stat per file.
+#include "mirror/folder_entries.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEntryKind KindByStat(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return TEntryKind::None;
+  if (S_ISREG(st.st_mode)) return TEntryKind::Regular;
+  if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
+  return TEntryKind::Other;
+}
+
+TEST(FolderEntries, EachNameIsWhatAStatOfItFinds) {
+  TTempDir dir;
+  const std::string d = dir.Path() + "/";
+  WriteFileBytes(d + "file.c", "x");
+  fs::create_directory(d + "folder");
+  fs::create_symlink("file.c", d + "link-to-file");
+  fs::create_symlink("folder", d + "link-to-folder");
+  fs::create_symlink("nowhere", d + "dangling");
+  ASSERT_EQ(mkfifo((d + "pipe").c_str(), 0600), 0);
+  WriteFileBytes(d + "plain", "x");
+  struct TCase {
+    std::string FPath;
+    TEntryKind FKind;
+  };
+  const TCase cases[] = {
+      {d + "file.c", TEntryKind::Regular},
+      {d + "folder", TEntryKind::Directory},
+      {d + "link-to-file", TEntryKind::Regular},
+      {d + "link-to-folder", TEntryKind::Directory},
+      {d + "dangling", TEntryKind::None},
+      {d + "pipe", TEntryKind::Other},
+      {d + "missing.c", TEntryKind::None},
+      {d + "FILE.C", TEntryKind::None},  // names are bytes
+      {d + "no-such-folder/a.c", TEntryKind::None},
+      {d + "plain/a.c", TEntryKind::None},  // a file where the folder would be
+      {d + "link-to-folder/", TEntryKind::Directory},
+  };
+  TFolderEntries entries;
+  for (const auto& c : cases) {
+    EXPECT_EQ(entries.KindOf(c.FPath), c.FKind) << c.FPath;
+    EXPECT_EQ(KindByStat(c.FPath), c.FKind) << c.FPath;
+  }
+}
+
+// A folder is read at its first question; clear() makes the next crawl read it again.
+TEST(FolderEntries, AFolderIsReadOncePerCrawl) {
+  TTempDir dir;
+  const std::string file = dir.Path() + "/a.c";
+  TFolderEntries entries;
+  EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
+  WriteFileBytes(file, "x");
+  EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
+  entries.clear();
+  EXPECT_EQ(entries.KindOf(file), TEntryKind::Regular);
+}
+
+// More folders than are kept at once: each still answers, read again when it was let go.
+TEST(FolderEntries, ManyFoldersEachAnswer) {
+  TTempDir dir;
+  TFolderEntries entries;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      const std::string folder = dir.Path() + "/d" + std::to_string(i);
+      if (round == 0) WriteFileBytes(folder + "/f", "x");
+      EXPECT_EQ(entries.KindOf(folder + "/f"), TEntryKind::Regular) << folder;
+      EXPECT_EQ(entries.KindOf(folder + "/g"), TEntryKind::None) << folder;
+    }
+  }
+}
+
+}  // namespace
