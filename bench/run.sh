@@ -11,6 +11,8 @@
 #   --work DIR  put sites, mirrors and logs in DIR, which must be new or empty, and keep it
 #               (default: a new folder under /tmp, removed at the end)
 #   --keep      keep the default work folder (it holds every log and results.json)
+#   --ab NAME=CLI  instead of the whole run: first crawls of this tree's build beside another
+#               pelmor-cli (repeatable), interleaved with the curl floor (tools/first_crawl_ab.py)
 #
 # Needs Debian's cmake, ninja-build, g++, libbenchmark-dev, nginx-light, wget, curl, time
 # (GNU time), python3, iproute2, util-linux, strace and openssl; as root it installs what is
@@ -24,6 +26,7 @@ quick=0
 keep=0
 work=""
 inside=0
+ab=()
 
 say() { echo "[bench] $*" >&2; }
 # The tools are run from the tree; no byte-code caches beside them.
@@ -73,6 +76,10 @@ build_pelmor() {
 # Everything below runs inside the private network namespace.
 run_inside() {
   ip link set lo up
+  if [ ${#ab[@]} -gt 0 ]; then
+    run_ab
+    return
+  fi
   local reps=5 big_reps=3 micro=(--benchmark_repetitions=5 --benchmark_min_time=0.3)
   if [ $quick = 1 ]; then
     reps=2 big_reps=1 micro=(--benchmark_repetitions=3 --benchmark_min_time=0.05)
@@ -98,6 +105,17 @@ run_inside() {
   cp "$work/micro.json" "$here/results-micro.json"
 }
 
+# First crawls only, this build against others, on the three crawl sites.
+run_ab() {
+  /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site" \
+      --module small=10x20 --module medium=50x100 --module flat=1x10000
+  local specs=(--cli "tree=$build/cli/pelmor-cli") spec
+  for spec in "${ab[@]}"; do specs+=(--cli "$spec"); done
+  /usr/bin/python3 "$here/tools/first_crawl_ab.py" --work "$work" \
+      --server "$build/sample/pelmor-sample-server" "${specs[@]}" --reps $([ $quick = 1 ] && echo 3 || echo 7) \
+      --out "$work/ab.json"
+}
+
 parse_args() {
   while [ $# -gt 0 ]; do
     case "$1" in
@@ -105,6 +123,7 @@ parse_args() {
       --keep) keep=1 ;;
       --work) work=${2:?--work needs a folder}; shift ;;
       --inside) inside=1 ;;
+      --ab) ab+=("${2:?--ab needs NAME=CLI}"); shift ;;
       -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
       *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -136,6 +155,7 @@ main() {
   chmod 755 "$work"
   args=(--inside --work "$work")
   [ $quick = 1 ] && args+=(--quick)
+  for spec in "${ab[@]}"; do args+=(--ab "$spec"); done
   start=$(date +%s)
   if [ "$(id -u)" -eq 0 ]; then
     unshare -n -- "$0" "${args[@]}"

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "mirror/revision_store.h"
@@ -30,31 +31,35 @@ bool TDurableRevisions::StartSyncer() {
 }
 
 void TDurableRevisions::SyncLoop() {
-  TFileSystemSync sync;
   std::unique_lock lock(FLock);
   for (;;) {
-    FChanged.wait(lock, [&] { return FStopping || FRecorded > FSynced; });
-    if (FRecorded == FSynced) return;
+    FSyncerIdle = true;
+    FChanged.wait(lock, [&] { return FStopping || !FToSync.empty(); });
+    FSyncerIdle = false;
+    if (FToSync.empty()) return;
     const auto started = std::chrono::steady_clock::now();
-    SyncPending(lock, sync);
-    // Many files to a sync: the next batch waits a while, unless the crawl is ending.
+    SyncPending(lock);
+    // Many files to a batch: the next one waits a while, unless the crawl is ending. The
+    // crawl does not wake the syncer for each file meanwhile, only when it is idle.
     FChanged.wait_until(lock, started + KBatchPeriod, [&] { return FStopping; });
   }
 }
 
-void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync) {
-  const std::uint64_t upTo = FRecorded;
-  const std::vector<std::string> folders = std::move(FNewFolders);
-  FNewFolders.clear();
-  RunBeforeSyncHook();
+void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
+  const std::uint64_t from = FSynced;
+  const std::vector<std::string> files = std::move(FToSync);
+  FToSync.clear();
+  std::vector<std::string> folders;
+  for (const auto& file : files) folders.emplace_back(DirectoryPart(file));
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  RunBeforeSyncHook(files, folders);
   lock.unlock();
-  bool synced = true;
-  for (const auto& folder : folders) synced = sync.Watch(folder) && synced;
-  synced = sync.Sync() && synced;
+  const std::vector<bool> synced = SyncFilesAndFolders(files, folders);
   lock.lock();
   // Entries from FSynced on are the syncer's: the worker only appends after them.
-  for (std::uint64_t i = FSynced; i < upTo; ++i) FEntries[i - FStored].FDurable = synced;
-  FSynced = upTo;
+  for (std::size_t i = 0; i < files.size(); ++i) FEntries[from + i - FStored].FDurable = synced[i];
+  FSynced = from + files.size();
   FChanged.notify_all();
 }
 
@@ -70,6 +75,7 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
     ++FStored;
     if (entry.FDurable && !replaced) durable.push_back(std::move(entry));
   }
+  if (durable.empty()) return;
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();
   // A file removed meanwhile (its folder deleted by hand) is not named.
@@ -87,18 +93,12 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
   FEntries.push_back({localFile, storeKey, revision, false});
   FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
-  const std::string_view folder = DirectoryPart(localFile);
-  if (folder != FLastFolder) {
-    FLastFolder = folder;
-    FNewFolders.push_back(FLastFolder);
-  }
+  FToSync.push_back(localFile);
   if (StartSyncer()) {
-    FChanged.notify_all();
+    if (FSyncerIdle) FChanged.notify_all();
   } else {
     // No thread to spare: sync here, at the cost of a wait per file.
-    TFileSystemSync sync;
-    FLastFolder.clear();
-    SyncPending(lock, sync);
+    SyncPending(lock);
   }
   StoreDurable(lock);
 }
@@ -120,8 +120,7 @@ void TDurableRevisions::Finish() {
     FSyncer.join();
     lock.lock();
     FStopping = false;
-    FNewFolders.clear();
-    FLastFolder.clear();
+    FSyncerIdle = false;
   }
   StoreDurable(lock);
 }

@@ -1,9 +1,9 @@
 // The revisions of downloaded files go into their stores only once the files are durable,
 // so that after a power cut no store names a revision whose bytes were lost. A thread of its
-// own syncs the mirror's file system while the crawl goes on, at most once per
-// KBatchPeriod, each sync covering every file completed before it began; the crawl's threads
-// store the revisions a finished sync covered at their next Record() and at Finish(), one
-// thread at a time, so a file's later revision is never stored before its earlier one.
+// own syncs, while the crawl goes on, the files recorded since its last batch and their
+// folders, one batch at most once per KBatchPeriod; the crawl's threads store the revisions
+// a finished batch covered at their next Record() and at Finish(), one thread at a time, so
+// a file's later revision is never stored before its earlier one.
 #pragma once
 
 #include <chrono>
@@ -15,8 +15,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-
-class TFileSystemSync;
 
 class TDurableRevisions {
 public:
@@ -54,7 +52,7 @@ private:
   // left for the crawl's last wait, seldom enough that each sync covers many files.
   static constexpr std::chrono::milliseconds KBatchPeriod{250};
 
-  void SyncPending(std::unique_lock<std::mutex>& lock, TFileSystemSync& sync);
+  void SyncPending(std::unique_lock<std::mutex>& lock);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
   std::mutex FStoring;  // taken before FLock by Record() and Finish(), never by the syncer
@@ -65,8 +63,8 @@ private:
   std::uint64_t FStored = 0;    // entries taken out of FEntries so far
   std::uint64_t FRecorded = 0;  // entries recorded so far
   std::uint64_t FSynced = 0;    // entries a finished sync covered
-  std::vector<std::string> FNewFolders;  // folders the syncer has not been told of yet
-  std::string FLastFolder;
+  std::vector<std::string> FToSync;  // the local files of the entries from FSynced on
+  bool FSyncerIdle = false;          // the syncer waits for a file to sync
   bool FStopping = false;
   std::thread FSyncer;
 };

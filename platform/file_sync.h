@@ -1,37 +1,23 @@
-// Making what was written to the mirror durable: one sync of each file system the mirror's
-// folders live on writes out every file, name and folder written there before it began, at
-// the cost of one call instead of one per file.
+// Making what was written to the mirror durable: the data of each file and the names in
+// each folder, synced many at a time so that their waits for the disk overlap.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class TFileSystemSync {
-public:
-  TFileSystemSync() = default;
-  // Closes the folders it holds.
-  ~TFileSystemSync();
-  TFileSystemSync(const TFileSystemSync&) = delete;
-  TFileSystemSync& operator=(const TFileSystemSync&) = delete;
-
-  // Takes note of a folder written to (a path with or without its trailing separator): its
-  // file system is synced from now on. False when the folder cannot be opened. Not
-  // thread-safe against Sync().
-  bool Watch(const std::string& folder);
-  // Syncs every file system noted so far; false when one of them reported a failure, so
-  // what was written there may not be durable. Never raises.
-  bool Sync() const;
-
-private:
-  std::vector<int> FFolders;  // one open folder per file system
-};
+// Makes the data of each file named in `files` durable (fdatasync on the file that has the
+// name now) and the names in each of `folders`, many syncs at a time. Element i of the
+// result is true when file i was synced and so was every folder. Never raises.
+std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders);
 
 // Makes the names in `folder` (its renames and new entries) durable. False on failure.
 bool SyncFolder(const std::string& folder);
 
-// Called before every batch of syncs, on the thread that syncs (the tests look at the
-// mirror there); none by default. Not thread-safe against a running crawl.
-void SetBeforeSyncHook(std::function<void()> hook);
+// Called before every batch of syncs with the files and folders it syncs, on the thread
+// that syncs (the tests look at the mirror there); none by default. Not thread-safe
+// against a running crawl.
+void SetBeforeSyncHook(std::function<void(const std::vector<std::string>& files,
+                                          const std::vector<std::string>& folders)> hook);
 // Runs the hook, if any.
-void RunBeforeSyncHook();
+void RunBeforeSyncHook(const std::vector<std::string>& files, const std::vector<std::string>& folders);

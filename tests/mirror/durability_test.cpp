@@ -1,12 +1,14 @@
 // What a power cut could leave: a store may only name a revision whose bytes a finished
-// sync has made durable. At the start of every sync the test notes what stands in the
-// mirror (durable once that sync has returned) and checks every store against what the
-// syncs before it covered; again once the crawl has ended. A file replaced by a new
+// sync has made durable. At the start of every batch of syncs the test notes the bytes of
+// the files it syncs, where the batch syncs their folder too (durable once it has
+// returned), and checks every store against what the batches before it covered; again once
+// the crawl has ended. A file replaced by a new
 // download must not be named with its old revision either once the new bytes have its name.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "crawl/crawl_control.h"
 #include "platform/file_sync.h"
@@ -33,7 +35,9 @@ using TSnapshot = std::map<std::string, std::string>;
 class TSyncWatch {
 public:
   explicit TSyncWatch(std::string root) : FRoot(std::move(root)) {
-    SetBeforeSyncHook([this] { BeforeSync(); });
+    SetBeforeSyncHook([this](const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+      BeforeSync(files, folders);
+    });
   }
   ~TSyncWatch() { SetBeforeSyncHook({}); }
   TSyncWatch(const TSyncWatch&) = delete;
@@ -52,14 +56,20 @@ public:
   const std::vector<std::string>& Violations() const { return FViolations; }
 
 private:
-  void BeforeSync() {
+  void BeforeSync(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
     std::lock_guard lock(FLock);
     ++FSyncs;
-    // The sync before this one has returned.
+    // The batch before this one has returned.
     CoveredNow();
     const TSnapshot now = Snapshot();
     Check(now);
-    FCovering = now;
+    const std::set<std::string> synced(folders.begin(), folders.end());
+    for (const auto& file : files) {
+      // A name is durable only with its folder.
+      if (!synced.contains(file.substr(0, file.rfind('/') + 1))) continue;
+      const auto bytes = now.find(fs::relative(file, FRoot).string());
+      if (bytes != now.end()) FCovering.insert(*bytes);
+    }
   }
 
   // What the last sync covered is durable now.
@@ -68,13 +78,20 @@ private:
     FCovering.clear();
   }
 
+  // The files first, then the stores: a store line read after its file was replaced can
+  // only be emptied or name the new bytes, so a mismatch is the crawl's, not the snapshot's.
   TSnapshot Snapshot() const {
     TSnapshot files;
+    std::vector<fs::path> stores;
     for (const auto& e : fs::recursive_directory_iterator(FRoot)) {
       const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && !IsTemporaryName(name))
+      if (!e.is_regular_file() || IsTemporaryName(name)) continue;
+      if (name == "Pelmor.ini")
+        stores.push_back(e.path());
+      else
         files[fs::relative(e.path(), FRoot).string()] = ReadFileBytes(e.path());
     }
+    for (const auto& store : stores) files[fs::relative(store, FRoot).string()] = ReadFileBytes(store);
     return files;
   }
 
@@ -89,9 +106,15 @@ private:
         // An empty value names no revision.
         if (equals == std::string::npos || equals + 1 == line.size()) continue;
         const std::string file = (store.parent_path() / line.substr(0, equals)).string();
+        const std::string named = Content(file, line.substr(equals + 1));
         const auto durable = FDurable.find(file);
-        if (durable == FDurable.end() || durable->second != Content(file, line.substr(equals + 1)))
+        if (durable == FDurable.end() || durable->second != named)
           FViolations.push_back(path + " names " + line + " before a sync covered it");
+        // The name holds the bytes a power cut would leave: after it, the store would name
+        // the old revision over the new bytes.
+        const auto there = now.find(file);
+        if (there != now.end() && there->second != named)
+          FViolations.push_back(path + " names " + line + " over other bytes");
       }
     }
   }
