@@ -109,7 +109,7 @@ SECOND_FLOOR_MODULES = ("medium", "flat")
 
 def goal_second_floor(e2e, runs):
     name = "Second crawl within 1.5 × the curl floor on medium and flat (wall)"
-    texts, met = [], True
+    texts, costs, met = [], [], True
     for module in SECOND_FLOOR_MODULES:
         r = crawl_ratio(e2e, module, "2", "pelmor", "curl")
         if r is None:
@@ -120,12 +120,14 @@ def goal_second_floor(e2e, runs):
         gap = (median_of(e2e, module, "pelmor", "2", "wall_s") or 0) - \
             (median_of(e2e, module, "curl", "2", "wall_s") or 0)
         cost = receive_cost(e2e, runs, module, "2")
-        text = "%s %s [%s – %s]" % (module, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2]))
+        texts.append("%s %s [%s – %s]" % (module, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2])))
         if cost is not None and gap > 0:
-            text += " (the listings' 80-byte receives cost %s of its %s gap, by the drain benchmarks)" % (
-                fmt_time(cost), fmt_time(gap))
-        texts.append(text)
-    return name, met, "pelmor/curl wall, median of pairs: %s." % "; ".join(texts)
+            costs.append("%s %s of its %s gap" % (module, fmt_time(cost), fmt_time(gap)))
+    # The figures first, so that a one-line summary of the goal keeps them all.
+    text = "pelmor/curl wall, median of pairs: %s" % ", ".join(texts)
+    if costs:
+        text += "; the listings' 80-byte receives cost, by the drain benchmarks: %s" % ", ".join(costs)
+    return name, met, text + "."
 
 
 def goal_second_crawl(e2e):
