@@ -18,6 +18,7 @@ struct TSharedPasses {
   std::mutex FLock;
   std::condition_variable FChanged;  // a pass ended: targets may be pending, or all done
   int FInProgress = 0;
+  std::size_t FIdleKept = 0;         // threads waiting for a target with a kept connection
   std::exception_ptr FFailure;       // the first failure of a pass
   std::mutex FWindowLock;            // one thread at a time talks to the window
 };
@@ -59,10 +60,18 @@ bool MayTakeMore(const TSharedPasses& shared) {
   return !shared.FFailure && shared.FSession.FState.load() < csStopRequested;
 }
 
-// Waits for a target to take; false when the thread has nothing more to do.
-bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TListedTarget& target) {
+// Waits for a target to take; false when the thread has nothing more to do. A thread whose
+// connection was kept takes a target at once; one without a connection leaves the targets
+// to the threads that have one while there are enough of them waiting: a new connection
+// costs the server's round trip once more.
+bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TListedTarget& target, bool kept) {
   auto& pending = shared.FSession.FContext.FPending;
-  shared.FChanged.wait(lock, [&] { return !MayTakeMore(shared) || !pending.empty() || shared.FInProgress == 0; });
+  if (kept) ++shared.FIdleKept;
+  shared.FChanged.wait(lock, [&] {
+    const std::size_t leftToOthers = kept ? 0 : shared.FIdleKept;
+    return !MayTakeMore(shared) || pending.size() > leftToOthers || shared.FInProgress == 0;
+  });
+  if (kept) --shared.FIdleKept;
   if (!MayTakeMore(shared) || pending.empty()) return false;
   target = std::move(pending.back());
   pending.pop_back();
@@ -70,8 +79,12 @@ bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TList
   return true;
 }
 
-// Runs one pass; its failure is kept when it is the first.
-void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, const TListedTarget& target) {
+// Runs one pass outside the lock, taken again to hand over what it found and how it ended;
+// its failure is kept when it is the first. The lock is held on return, so that the thread
+// is counted among those waiting before any other can look at the targets it pushed.
+void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, const TListedTarget& target,
+                std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
   std::exception_ptr failure;
   try {
     shared.FRunPass(place, target);
@@ -84,7 +97,7 @@ void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, c
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  std::lock_guard lock(shared.FLock);
+  lock.lock();
   if (failure && !shared.FFailure) shared.FFailure = failure;
   auto& pending = shared.FSession.FContext.FPending;
   // Pushed in page order, as one connection would, so the first of them is taken last.
@@ -102,11 +115,8 @@ void RunThread(TSharedPasses& shared) {
                    [&log](const std::vector<std::string>& lines) { log.LogLines(lines); }};
   TListedTarget target;
   std::unique_lock lock(shared.FLock);
-  while (TakeTarget(shared, lock, target)) {
-    lock.unlock();
-    RunOnePass(shared, place, log, target);
-    lock.lock();
-  }
+  while (TakeTarget(shared, lock, target, connection.FSocket != ws::INVALID_SOCKET))
+    RunOnePass(shared, place, log, target, lock);
   // A thread that ends may be the one the others wait for.
   shared.FChanged.notify_all();
 }

@@ -94,6 +94,23 @@ TEST_F(KeepAlive, ServesEveryTargetOnOneConnectionWithHttp11Requests) {
   EXPECT_EQ(plainWindow.Log(), FWindow.Log());
 }
 
+TEST_F(KeepAlive, AThreadWithAKeptConnectionTakesTheNextTargetBeforeOneWithout) {
+  // A chain of listings, each naming the next: with eight connections allowed, every target
+  // still goes to the thread whose connection was kept, so the server sees one connection.
+  TScriptServer server;
+  server.KeepConnectionsOpen();
+  server.Serve("/r/", Framed("<a name=\"s\" href=\"s/\">\n"));
+  server.Serve("/r/s/", Framed("<a name=\"t\" href=\"t/\">\n"));
+  server.Serve("/r/s/t/", Framed(FileRow("a.c", "1.1")));
+  server.Serve("/r/s/t/a.c?rev=1.1", Framed(KFileA));
+  FControl.SetConnections(8);
+  ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_EQ(server.Accepts(), 1);
+  EXPECT_EQ(Mirrored("/r/s/t/a.c"), KFileA);
+}
+
 TEST_F(KeepAlive, ATlsSessionStaysWithItsConnectionForEveryTarget) {
   TTempDir keys;
   TTestCa ca(keys.Path(), "Pelmor Test Authority");
