@@ -109,10 +109,10 @@ run_inside() {
 run_ab() {
   /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site" \
       --module small=10x20 --module medium=50x100 --module flat=1x10000
-  local specs=(--cli "tree=$build/cli/pelmor-cli") spec
-  for spec in "${ab[@]}"; do specs+=(--cli "$spec"); done
+  local builds=(--cli "tree=$build/cli/pelmor-cli") other
+  for other in "${ab[@]}"; do builds+=(--cli "$other"); done
   /usr/bin/python3 "$here/tools/first_crawl_ab.py" --work "$work" \
-      --server "$build/sample/pelmor-sample-server" "${specs[@]}" --reps $([ $quick = 1 ] && echo 3 || echo 7) \
+      --server "$build/sample/pelmor-sample-server" "${builds[@]}" --reps $([ $quick = 1 ] && echo 3 || echo 7) \
       --out "$work/ab.json"
 }
 
@@ -155,7 +155,7 @@ main() {
   chmod 755 "$work"
   args=(--inside --work "$work")
   [ $quick = 1 ] && args+=(--quick)
-  for spec in "${ab[@]}"; do args+=(--ab "$spec"); done
+  for other in "${ab[@]}"; do args+=(--ab "$other"); done
   start=$(date +%s)
   if [ "$(id -u)" -eq 0 ]; then
     unshare -n -- "$0" "${args[@]}"

@@ -48,7 +48,7 @@ def main():
     parser.add_argument("--reps", type=int, default=7)
     parser.add_argument("--out", default="")
     args = parser.parse_args()
-    builds = [tuple(spec.split("=", 1)) for spec in args.cli]
+    builds = [tuple(named.split("=", 1)) for named in args.cli]
     bench = e2e.Bench(argparse.Namespace(work=args.work, server=args.server, tls_modules=[]))
     bench.nginx.start()
     results = {}
