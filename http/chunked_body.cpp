@@ -5,15 +5,9 @@
 #include "http/line_buffer.h"
 #include "http/messages.h"
 #include "platform/crawl_error.h"
+#include "platform/hex_digit.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The size a chunk's size line gives, its extensions and the blanks before them left out.
 std::uint64_t ChunkSizeOf(std::string_view line) {
@@ -23,7 +17,7 @@ std::uint64_t ChunkSizeOf(std::string_view line) {
   if (line.empty()) Fail(KMsgBadChunkSize);
   std::uint64_t size = 0;
   for (const char c : line) {
-    const int digit = HexDigit(c);
+    const int digit = HexDigitValue(c);
     // Sixteen hex digits fill 64 bits; one more would wrap around.
     if (digit < 0 || size >> 60 != 0) Fail(KMsgBadChunkSize);
     size = size << 4 | static_cast<std::uint64_t>(digit);

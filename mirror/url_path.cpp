@@ -1,17 +1,11 @@
 #include "mirror/url_path.h"
 
 #include "platform/crawl_error.h"
+#include "platform/hex_digit.h"
 #include "mirror/messages.h"
 #include "platform/temp_file.h"
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -36,7 +30,7 @@ std::string UrlToLocalPath(std::string_view text) {
     const std::size_t digits = std::min<std::size_t>(2, text.size() - i - 1);
     int value = digits == 0 ? -1 : 0;
     for (std::size_t d = 1; d <= digits && value >= 0; ++d) {
-      const int digit = HexValue(text[i + d]);
+      const int digit = HexDigitValue(text[i + d]);
       value = digit < 0 ? -1 : value * 16 + digit;
     }
     if (value < 0) Fail(KMsgBadEscape + std::string(text.substr(i, digits + 1)));
