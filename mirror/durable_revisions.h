@@ -52,6 +52,12 @@ private:
   // left for the crawl's last wait, seldom enough that each sync covers many files.
   static constexpr std::chrono::milliseconds KBatchPeriod{250};
 
+  // How often, between batches, the syncer starts the disk writing the files recorded since:
+  // a batch then finds their blocks allocated and their data on the way, so one journal
+  // commit covers most of it, and the crawl's last wait holds little more than one commit.
+  static constexpr std::chrono::milliseconds KWritebackPeriod{10};
+
+  void StartPendingWriteback(std::unique_lock<std::mutex>& lock);
   void SyncPending(std::unique_lock<std::mutex>& lock);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
@@ -64,6 +70,7 @@ private:
   std::uint64_t FRecorded = 0;  // entries recorded so far
   std::uint64_t FSynced = 0;    // entries a finished sync covered
   std::vector<std::string> FToSync;  // the local files of the entries from FSynced on
+  std::size_t FKicked = 0;           // those of FToSync whose writeback has been started
   bool FSyncerIdle = false;          // the syncer waits for a file to sync
   bool FStopping = false;
   std::thread FSyncer;
