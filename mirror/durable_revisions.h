@@ -1,7 +1,8 @@
 // The revisions of downloaded files go into their stores only once the files are durable,
 // so that after a power cut no store names a revision whose bytes were lost. A thread of its
 // own syncs, while the crawl goes on, the files recorded since its last batch and their
-// folders, one batch at most once per KBatchPeriod; the crawl's threads store the revisions
+// folders, one batch at most once per KBatchPeriod, and between batches starts the writeback
+// of the files recorded since; the crawl's threads store the revisions
 // a finished batch covered at their next Record() and at Finish(), one thread at a time, so
 // a file's later revision is never stored before its earlier one.
 #pragma once
