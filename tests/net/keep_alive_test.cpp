@@ -3,6 +3,7 @@
 // never two), and the answers after which a connection is not kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "crawl/crawl_control.h"
@@ -132,6 +133,30 @@ TEST_F(KeepAlive, AConnectionIsOpenedOnlyWhenNoKeptOneIsIdle) {
   EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
   EXPECT_EQ(server.Targets().size(), 10u + 36u + 10u) << "the second crawl asks for the listings only";
   EXPECT_EQ(server.Accepts() - before, 3);
+}
+
+TEST_F(KeepAlive, ASecondStopGivesUpTheDownloadsOnKeptAndFreshConnectionsAlike) {
+  TScriptServer server;
+  server.AnswerConcurrently();
+  server.KeepConnectionsOpen();
+  server.Serve("/r/", Framed(FileRow("a.c", "1.1") + FileRow("b.c", "1.1") + FileRow("c.c", "1.1")));
+  // Half of each body, then the line is held well past the time the crawl is given.
+  TScriptedReply stalled{Framed(KFileA)};
+  stalled.FStallAfter = stalled.FBytes.size() - KFileA.size() / 2;
+  server.ServeByDefault(stalled);
+  FControl.SetConnections(8);
+  FControl.SetKeepAlive(true);
+  FControl.Button1Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(server.WaitForRequests(4, std::chrono::seconds(5)));
+  FControl.Button1Click("");
+  FControl.Button1Click("");
+  ASSERT_TRUE(WaitForIdle(FControl, std::chrono::seconds(5)));
+  auto connections = server.ConnectionOfEachRequest();
+  std::sort(connections.begin(), connections.end());
+  EXPECT_EQ(connections, (std::vector<int>{1, 1, 2, 3})) << "one download on the listing's kept connection";
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+  for (const char* file : {"/r/a.c", "/r/b.c", "/r/c.c"}) EXPECT_EQ(Mirrored(file), "<none>") << file;
+  EXPECT_EQ(Mirrored("/r/Pelmor.ini").find(".c="), std::string::npos);
 }
 
 TEST_F(KeepAlive, ATlsSessionStaysWithItsConnectionForEveryTarget) {
