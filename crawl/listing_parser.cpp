@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "crawl/listing_reader.h"
 #include "http/line_buffer.h"
@@ -55,5 +56,7 @@ void ParseListing(TCrawlContext& context, const std::string& base) {
 void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
                   std::vector<TListedTarget>& found) {
   const std::string page = ReadListingBody(connection);
-  for (auto& target : ReadListingPage(page, origin, base)) found.push_back(std::move(target));
+  auto targets = ReadListingPage(page, origin, base);
+  // One move of them all: `found` grows once, not in steps as thousands of rows come in.
+  found.insert(found.end(), std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()));
 }

@@ -96,7 +96,9 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
                                            const std::string& revision) {
   const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), revision};
+  TFileEntry entry{mirrorRoot, std::string(FileNamePart(decoded)), revision};
+  AppendUtf8TextOf(entry.FLocalFile, decoded);
+  return entry;
 }
 
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {

@@ -7,7 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "mirror/name_table.h"
 
 enum class TEntryKind {
   None,       // nothing of that name
@@ -30,7 +31,7 @@ private:
   struct TFolder {
     std::string FPath;                                   // with its trailing "/"
     bool FListed = false;                                // false: ask stat() for each name
-    std::unordered_map<std::string, unsigned char> FTypes;  // name -> d_type
+    TNameTable FTypes;                                   // name -> d_type
   };
   // Folders kept at once: as many as the crawl's connections can be in (16), and then some.
   static constexpr std::size_t KFoldersKept = 32;
