@@ -15,6 +15,7 @@
 #include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 #include "platform/folder_lock.h"
 #include "platform/profile.h"
@@ -98,6 +99,9 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
       // of redirects still fails with its status line.
       MarkListingRead(c, target);
       place.HeadRead();
+      // Its files are checked against their folder once the page is read: the folder is
+      // read meanwhile.
+      if (const auto folder = ListingFolderOf(c.FMirrorRoot, PathOfTarget(target))) c.FFolderEntries.ReadAhead(*folder);
       ParseListing(place.FConnection, c.FOrigin, target, place.FFound);
       ++s.FProgress.FPagesListed;
       return;

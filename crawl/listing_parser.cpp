@@ -57,6 +57,11 @@ void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std:
                   std::vector<TListedTarget>& found) {
   const std::string page = ReadListingBody(connection);
   auto targets = ReadListingPage(page, origin, base);
-  // One move of them all: `found` grows once, not in steps as thousands of rows come in.
+  // The listing's targets are taken whole when nothing is pending, else moved at once: a
+  // page of thousands of rows is not copied row by row into memory that grows in steps.
+  if (found.empty()) {
+    found = std::move(targets);
+    return;
+  }
   found.insert(found.end(), std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()));
 }

@@ -26,6 +26,10 @@ constexpr TViewerMark KViewerMarks[] = {
     {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows},
 };
 
+// About the fewest bytes a row of the line patterns takes in the pages we know (the sample
+// server's take about 380): only a hint, a page of shorter rows grows its targets as usual.
+constexpr std::size_t KRowBytesAtLeast = 128;
+
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
 constexpr std::string_view KPoweredBy = "Powered by";
 
@@ -79,6 +83,9 @@ TListedTarget TargetFromText(std::string target) {
 
 std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base) {
   std::vector<TListedTarget> targets;
+  // Room for a row in every KRowBytesAtLeast bytes of the page: a big page's targets are not
+  // moved again and again as they grow. Room reserved and never used is never touched.
+  targets.reserve(page.size() / KRowBytesAtLeast);
   TListingScanner scanner;
   for (std::size_t from = 0; from < page.size();) {
     // A line without a quote neither yields a link nor changes what the scanner remembers,

@@ -101,6 +101,20 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
   return entry;
 }
 
+std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::string_view listingPath) {
+  std::string decoded;
+  try {
+    decoded = UrlToLocalPath(listingPath);
+  } catch (const ECrawlError&) {
+    // Its files fail the same way, each in its own pass.
+    return std::nullopt;
+  }
+  if (IsRefusedLocalPath(decoded)) return std::nullopt;
+  std::string folder = mirrorRoot;
+  AppendUtf8TextOf(folder, DirectoryPart(decoded));
+  return folder;
+}
+
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {
   // A name ending in "/" names a folder, not a file.
   if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "mirror/url_path.h"
 
@@ -65,7 +66,39 @@ TEntryKind TFolderEntries::KindOf(const std::string& path) {
   return KindOfStat(path);
 }
 
+void TFolderEntries::ReadAhead(const std::string& folder) {
+  std::lock_guard readAhead(FReadAheadLock);
+  if (FReadingAhead.load()) return;
+  {
+    std::lock_guard lock(FLock);
+    if (std::any_of(FFolders.begin(), FFolders.end(), [&](const TFolder& f) { return f.FPath == folder; })) return;
+  }
+  // The read before only ended its work: its thread is joined before the next starts.
+  if (FReadAhead.joinable()) FReadAhead.join();
+  FReadingAhead = true;
+  try {
+    FReadAhead = std::thread([this, folder] {
+      {
+        std::lock_guard lock(FLock);
+        FolderOf(folder);
+      }
+      FReadingAhead = false;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the folder is read at its first question, as without a read ahead.
+    FReadingAhead = false;
+  }
+}
+
+void TFolderEntries::JoinReadAhead() {
+  std::lock_guard readAhead(FReadAheadLock);
+  if (FReadAhead.joinable()) FReadAhead.join();
+}
+
 void TFolderEntries::clear() {
+  JoinReadAhead();
   std::lock_guard lock(FLock);
   FFolders.clear();
 }
+
+TFolderEntries::~TFolderEntries() { JoinReadAhead(); }

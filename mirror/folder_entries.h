@@ -2,11 +2,13 @@
 // directory read instead of a stat per file), and a name is then looked up in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "mirror/name_table.h"
 
@@ -24,8 +26,17 @@ public:
   // What `path` names, following symbolic links as stat() does; a folder that cannot be
   // listed is answered by a stat of `path`. Never fails.
   TEntryKind KindOf(const std::string& path);
-  // Forgets every folder read, for the next crawl.
+  // Reads `folder` (with its trailing "/") on a thread of its own, unless it is known or
+  // another such read is under way: a listing's folder is read while its page arrives, not
+  // after. A question about it waits for that read. Never fails.
+  void ReadAhead(const std::string& folder);
+  // Forgets every folder read, for the next crawl, once a read ahead has ended.
   void clear();
+
+  TFolderEntries() = default;
+  TFolderEntries(const TFolderEntries&) = delete;
+  TFolderEntries& operator=(const TFolderEntries&) = delete;
+  ~TFolderEntries();
 
 private:
   struct TFolder {
@@ -38,6 +49,11 @@ private:
 
   const TFolder& FolderOf(std::string_view folder);
 
+  void JoinReadAhead();
+
   std::mutex FLock;
   std::deque<TFolder> FFolders;  // the oldest first
+  std::mutex FReadAheadLock;     // taken before FLock, never after it
+  std::thread FReadAhead;
+  std::atomic<bool> FReadingAhead = false;
 };
