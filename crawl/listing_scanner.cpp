@@ -37,8 +37,11 @@ std::optional<std::string_view> TListingScanner::ScanLine(std::string_view line)
   if (quote == std::string_view::npos) return std::nullopt;
   // A file row's anchor: its revision link follows on a later line.
   const auto name = named.substr(0, quote);
-  FPattern = std::string(KLinkOpener).append(name).append(KRevisionQuery);
-  FEncodedPattern = std::string(KLinkOpener).append(EncodeLinkName(name)).append(KRevisionQuery);
+  // Built in place: a page has an anchor per file, and the patterns keep their room.
+  FPattern.assign(KLinkOpener).append(name).append(KRevisionQuery);
+  FEncodedPattern.assign(KLinkOpener);
+  AppendPercentEncoded(FEncodedPattern, name, IsPlainLinkByte);
+  FEncodedPattern.append(KRevisionQuery);
   return std::nullopt;
 }
 
