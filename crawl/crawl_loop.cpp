@@ -10,6 +10,7 @@
 #include "crawl/parallel_passes.h"
 #include "crawl/post_log.h"
 #include "http/connection.h"
+#include "http/connection_pool.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "http/source_address.h"
@@ -89,20 +90,33 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
   return *target;
 }
 
+// Requests a listing and receives its page whole into `page`, or returns its redirect. The
+// connection is given back before the page is read for links, so the targets it names can
+// go on it.
+std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, TPassPlace& place,
+                                      const std::string& target, std::string& page) {
+  const TBorrowedConnection connection(place.FConnections);
+  auto redirect = OpenAndRequestPageOrRedirect(connection.Get(), server, place.FLog, target);
+  if (redirect) return redirect;
+  // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop of
+  // redirects still fails with its status line.
+  MarkListingRead(s.FContext, target);
+  place.HeadRead();
+  // Its files are checked against their folder once the page is read: the folder is read
+  // meanwhile.
+  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
+    s.FContext.FFolderEntries.ReadAhead(*folder);
+  page = ReadListingBody(connection.Get());
+  return std::nullopt;
+}
+
 void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, std::string target) {
   TCrawlContext& c = s.FContext;
   for (int followed = 0;; ++followed) {
-    TConnectionGuard connection(place.FConnection);
-    const auto redirect = OpenAndRequestPageOrRedirect(place.FConnection, server, place.FLog, target);
+    std::string page;
+    const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
-      // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop
-      // of redirects still fails with its status line.
-      MarkListingRead(c, target);
-      place.HeadRead();
-      // Its files are checked against their folder once the page is read: the folder is
-      // read meanwhile.
-      if (const auto folder = ListingFolderOf(c.FMirrorRoot, PathOfTarget(target))) c.FFolderEntries.ReadAhead(*folder);
-      ParseListing(place.FConnection, c.FOrigin, target, place.FFound);
+      MoveTargets(ReadListingPage(page, c.FOrigin, target), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }
@@ -110,14 +124,20 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
   }
 }
 
+// Downloads a changed file; the connection is given back once the body is in.
+void DownloadChangedFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const std::string& target,
+                         const TFileEntry& file) {
+  TCrawlContext& c = s.FContext;
+  const TBorrowedConnection connection(place.FConnections);
+  OpenAndRequestPage(connection.Get(), server, place.FLog, target);
+  place.HeadRead();
+  DownloadFile(connection.Get(), file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+}
+
 void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const std::string& target,
                  const TFileEntry& file) {
-  TCrawlContext& c = s.FContext;
-  TConnectionGuard connection(place.FConnection);
-  OpenAndRequestPage(place.FConnection, server, place.FLog, target);
-  place.HeadRead();
-  DownloadFile(place.FConnection, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
-  c.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
+  DownloadChangedFile(s, server, place, target, file);
+  s.FContext.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -194,7 +214,8 @@ void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
   TCrawlContext& c = s.FContext;
   const TCloseAtTheEnd closing{c.FConnection};
   TWindowLogSink log(c, s.FWindow);
-  TPassPlace place{c.FConnection, log, c.FPending, {}, {}};
+  TOneConnection connection(c.FConnection);
+  TPassPlace place{connection, log, c.FPending, {}, {}};
   while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
     const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "crawl/listing_reader.h"
 #include "http/line_buffer.h"
@@ -56,12 +55,5 @@ void ParseListing(TCrawlContext& context, const std::string& base) {
 void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
                   std::vector<TListedTarget>& found) {
   const std::string page = ReadListingBody(connection);
-  auto targets = ReadListingPage(page, origin, base);
-  // The listing's targets are taken whole when nothing is pending, else moved at once: a
-  // page of thousands of rows is not copied row by row into memory that grows in steps.
-  if (found.empty()) {
-    found = std::move(targets);
-    return;
-  }
-  found.insert(found.end(), std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()));
+  MoveTargets(ReadListingPage(page, origin, base), found);
 }

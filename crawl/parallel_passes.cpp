@@ -11,14 +11,15 @@ namespace {
 
 // What the threads of one crawl share; every field but the window is guarded by FLock.
 struct TSharedPasses {
-  TSharedPasses(TCrawlSession& session, const TRunPass& runPass) : FSession(session), FRunPass(runPass) {}
+  TSharedPasses(TCrawlSession& session, const TRunPass& runPass)
+      : FSession(session), FRunPass(runPass), FConnections(session.FContext.FAbort) {}
 
   TCrawlSession& FSession;
   const TRunPass& FRunPass;
+  TConnectionPool FConnections;      // guarded by its own lock
   std::mutex FLock;
   std::condition_variable FChanged;  // a pass ended: targets may be pending, or all done
   int FInProgress = 0;
-  std::size_t FIdleKept = 0;         // threads waiting for a target with a kept connection
   std::exception_ptr FFailure;       // the first failure of a pass
   std::mutex FWindowLock;            // one thread at a time talks to the window
 };
@@ -60,18 +61,10 @@ bool MayTakeMore(const TSharedPasses& shared) {
   return !shared.FFailure && shared.FSession.FState.load() < csStopRequested;
 }
 
-// Waits for a target to take; false when the thread has nothing more to do. A thread whose
-// connection was kept takes a target at once; one without a connection leaves the targets
-// to the threads that have one while there are enough of them waiting: a new connection
-// costs the server's round trip once more.
-bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TListedTarget& target, bool kept) {
+// Waits for a target to take; false when the thread has nothing more to do.
+bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TListedTarget& target) {
   auto& pending = shared.FSession.FContext.FPending;
-  if (kept) ++shared.FIdleKept;
-  shared.FChanged.wait(lock, [&] {
-    const std::size_t leftToOthers = kept ? 0 : shared.FIdleKept;
-    return !MayTakeMore(shared) || pending.size() > leftToOthers || shared.FInProgress == 0;
-  });
-  if (kept) --shared.FIdleKept;
+  shared.FChanged.wait(lock, [&] { return !MayTakeMore(shared) || !pending.empty() || shared.FInProgress == 0; });
   if (!MayTakeMore(shared) || pending.empty()) return false;
   target = std::move(pending.back());
   pending.pop_back();
@@ -80,8 +73,7 @@ bool TakeTarget(TSharedPasses& shared, std::unique_lock<std::mutex>& lock, TList
 }
 
 // Runs one pass outside the lock, taken again to hand over what it found and how it ended;
-// its failure is kept when it is the first. The lock is held on return, so that the thread
-// is counted among those waiting before any other can look at the targets it pushed.
+// its failure is kept when it is the first. The lock is held on return.
 void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, const TListedTarget& target,
                 std::unique_lock<std::mutex>& lock) {
   lock.unlock();
@@ -108,14 +100,13 @@ void RunOnePass(TSharedPasses& shared, TPassPlace& place, TThreadLogSink& log, c
 }
 
 void RunThread(TSharedPasses& shared) {
-  TConnection connection(shared.FSession.FContext.FAbort);
   TThreadLogSink log(shared);
   std::vector<TListedTarget> found;
-  TPassPlace place{connection, log, found, [&log] { log.ShowHead(); },
+  TPassPlace place{shared.FConnections, log, found, [&log] { log.ShowHead(); },
                    [&log](const std::vector<std::string>& lines) { log.LogLines(lines); }};
   TListedTarget target;
   std::unique_lock lock(shared.FLock);
-  while (TakeTarget(shared, lock, target, connection.FSocket != ws::INVALID_SOCKET))
+  while (TakeTarget(shared, lock, target))
     RunOnePass(shared, place, log, target, lock);
   // A thread that ends may be the one the others wait for.
   shared.FChanged.notify_all();

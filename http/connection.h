@@ -1,13 +1,12 @@
-// The TCP connection of a crawl thread, with what its reader keeps between receives: one
-// per request target, or kept for the next target when the crawl asks for persistent
-// connections and the response allows it.
+// A TCP connection of a crawl, with what its reader keeps between receives: one per request
+// target, or kept for the next target when the crawl asks for persistent connections and
+// the response allows it.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,23 +66,3 @@ void CloseConnection(TConnection& connection) noexcept;
 // Sends the text and CR LF, completely. Raises "erreur d'écriture" with the code. With
 // `more`, the bytes wait in the connection and go out with the next line's, in one send.
 void SendLine(TConnection& connection, const std::string& text, bool more = false);
-
-// Ends the exchange of a pass whatever happens inside it: a pass that fails closes its
-// connection, one that ends well releases it (ReleaseConnection).
-class TConnectionGuard {
-public:
-  explicit TConnectionGuard(TConnection& connection)
-      : FConnection(connection), FExceptions(std::uncaught_exceptions()) {}
-  ~TConnectionGuard() {
-    if (std::uncaught_exceptions() > FExceptions)
-      CloseConnection(FConnection);
-    else
-      ReleaseConnection(FConnection);
-  }
-  TConnectionGuard(const TConnectionGuard&) = delete;
-  TConnectionGuard& operator=(const TConnectionGuard&) = delete;
-
-private:
-  TConnection& FConnection;
-  int FExceptions;
-};

@@ -3,6 +3,7 @@
 // never two), and the answers after which a connection is not kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "crawl/crawl_control.h"
@@ -94,21 +95,68 @@ TEST_F(KeepAlive, ServesEveryTargetOnOneConnectionWithHttp11Requests) {
   EXPECT_EQ(plainWindow.Log(), FWindow.Log());
 }
 
-TEST_F(KeepAlive, AThreadWithAKeptConnectionTakesTheNextTargetBeforeOneWithout) {
-  // A chain of listings, each naming the next: with eight connections allowed, every target
-  // still goes to the thread whose connection was kept, so the server sees one connection.
+TEST_F(KeepAlive, AConnectionIsOpenedOnlyWhenNoKeptOneIsIdle) {
+  // Three branches, each a chain of three listings that also name files. The server answers
+  // the three branch listings only once all three have been asked for, so three connections
+  // must be open; after that no more than three requests are ever in flight, and on the
+  // second crawl, where every file is current, each listing must go on a connection already
+  // open, whichever thread takes it.
   TScriptServer server;
+  server.AnswerConcurrently();
   server.KeepConnectionsOpen();
-  server.Serve("/r/", Framed("<a name=\"s\" href=\"s/\">\n"));
-  server.Serve("/r/s/", Framed("<a name=\"t\" href=\"t/\">\n"));
-  server.Serve("/r/s/t/", Framed(FileRow("a.c", "1.1")));
-  server.Serve("/r/s/t/a.c?rev=1.1", Framed(KFileA));
+  const std::vector<std::string> branches = {"/r/a/", "/r/b/", "/r/c/"};
+  server.AnswerTogether(branches);
+  const auto files = [](const std::string& tag) {
+    std::string rows;
+    for (const char* name : {"f1.c", "f2.c", "f3.c", "f4.c"}) rows += FileRow(tag + name, "1.1");
+    return rows;
+  };
+  std::string root;
+  for (const auto& branch : branches) {
+    const std::string name = branch.substr(3, 1);
+    root += "<a name=\"" + name + "\" href=\"" + name + "/\">\n";
+    // The next listing comes first on its page: the files are taken before it.
+    server.Serve(branch, Framed("<a name=\"d\" href=\"d/\">\n" + files("")));
+    server.Serve(branch + "d/", Framed("<a name=\"e\" href=\"e/\">\n" + files("")));
+    server.Serve(branch + "d/e/", Framed(files("")));
+  }
+  server.Serve("/r/", Framed(root));
+  server.ServeByDefault(Framed(KFileB));
   FControl.SetConnections(8);
   ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
   EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
-  EXPECT_EQ(server.Requests().size(), 4u);
-  EXPECT_EQ(server.Accepts(), 1);
-  EXPECT_EQ(Mirrored("/r/s/t/a.c"), KFileA);
+  EXPECT_EQ(Mirrored("/r/b/d/e/f3.c"), KFileB);
+  EXPECT_EQ(server.Targets().size(), 10u + 36u);
+
+  const int before = server.Accepts();
+  ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+  EXPECT_EQ(server.Targets().size(), 10u + 36u + 10u) << "the second crawl asks for the listings only";
+  EXPECT_EQ(server.Accepts() - before, 3);
+}
+
+TEST_F(KeepAlive, ASecondStopGivesUpTheDownloadsOnKeptAndFreshConnectionsAlike) {
+  TScriptServer server;
+  server.AnswerConcurrently();
+  server.KeepConnectionsOpen();
+  server.Serve("/r/", Framed(FileRow("a.c", "1.1") + FileRow("b.c", "1.1") + FileRow("c.c", "1.1")));
+  // Half of each body, then the line is held well past the time the crawl is given.
+  TScriptedReply stalled{Framed(KFileA)};
+  stalled.FStallAfter = stalled.FBytes.size() - KFileA.size() / 2;
+  server.ServeByDefault(stalled);
+  FControl.SetConnections(8);
+  FControl.SetKeepAlive(true);
+  FControl.Button1Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(server.WaitForRequests(4, std::chrono::seconds(5)));
+  FControl.Button1Click("");
+  FControl.Button1Click("");
+  ASSERT_TRUE(WaitForIdle(FControl, std::chrono::seconds(5)));
+  auto connections = server.ConnectionOfEachRequest();
+  std::sort(connections.begin(), connections.end());
+  EXPECT_EQ(connections, (std::vector<int>{1, 1, 2, 3})) << "one download on the listing's kept connection";
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+  for (const char* file : {"/r/a.c", "/r/b.c", "/r/c.c"}) EXPECT_EQ(Mirrored(file), "<none>") << file;
+  EXPECT_EQ(Mirrored("/r/Pelmor.ini").find(".c="), std::string::npos);
 }
 
 TEST_F(KeepAlive, ATlsSessionStaysWithItsConnectionForEveryTarget) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -78,7 +79,12 @@ TScriptServer::TScriptServer(const std::string& address, int port) {
 }
 
 TScriptServer::~TScriptServer() {
-  FStopping = true;
+  {
+    // Under the lock, so that a request held for its group cannot miss the wake-up.
+    std::lock_guard lock(FLock);
+    FStopping = true;
+  }
+  FAsked.notify_all();
   FThread.join();
   close(FListener);
 }
@@ -91,6 +97,22 @@ void TScriptServer::Serve(const std::string& target, TScriptedReply reply) {
 void TScriptServer::ServeByDefault(TScriptedReply reply) {
   std::lock_guard lock(FLock);
   FDefault = std::move(reply);
+}
+
+void TScriptServer::AnswerTogether(std::vector<std::string> targets) {
+  std::lock_guard lock(FLock);
+  FTogether = std::move(targets);
+}
+
+void TScriptServer::WaitForTheGroup(std::unique_lock<std::mutex>& lock, const std::string& target) {
+  if (std::find(FTogether.begin(), FTogether.end(), target) == FTogether.end()) return;
+  const auto asked = [this](const std::string& t) {
+    return std::count_if(FRequests.begin(), FRequests.end(), [&](const auto& r) { return TargetOfRequest(r) == t; });
+  };
+  const auto times = asked(target);
+  FAsked.wait_for(lock, KRequestTimeout, [&] {
+    return FStopping || std::all_of(FTogether.begin(), FTogether.end(), [&](const auto& t) { return asked(t) >= times; });
+  });
 }
 
 std::vector<std::string> TScriptServer::Requests() const {
@@ -165,9 +187,11 @@ void TScriptServer::Answer(int client, int connection) {
     TScriptedReply reply{HttpResponse("HTTP/1.1 404 Not Found", "not here\n", {"Connection: close"})};
     bool drop = false;
     {
-      std::lock_guard lock(FLock);
+      std::unique_lock lock(FLock);
       FRequests.push_back(request);
       FRequestConnections.push_back(connection);
+      FAsked.notify_all();
+      WaitForTheGroup(lock, TargetOfRequest(request));
       const auto it = FReplies.find(TargetOfRequest(request));
       if (it != FReplies.end())
         reply = it->second;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -64,6 +65,10 @@ public:
     FKeptCloseReset = reset;
     FKeptCloses = count;
   }
+  // From now on a request for one of `targets` is answered only once each of them has been
+  // asked for as many times (or 5 s have passed): the client must have them all in flight
+  // at once.
+  void AnswerTogether(std::vector<std::string> targets);
   // The connections accepted so far.
   int Accepts() const { return FAccepts.load(); }
   // For each request so far, in order, the number of the connection it came on (from 1).
@@ -83,6 +88,8 @@ private:
   // Holds the line for the stall time, until EndStall or until the client closes.
   void Stall(int client);
   void AnswerCounted(int client, int connection);
+  // Holds a request for `target` until AnswerTogether's group has caught up with it.
+  void WaitForTheGroup(std::unique_lock<std::mutex>& lock, const std::string& target);
   // Reads one request head; empty when the client closed first or the time ran out.
   std::string ReadRequest(int client);
 
@@ -99,6 +106,8 @@ private:
   std::atomic<int> FAccepts{0};
   std::vector<std::thread> FAnswering;  // the loop's own: the concurrent answers
   mutable std::mutex FLock;
+  std::condition_variable FAsked;       // a request was recorded
+  std::vector<std::string> FTogether;   // targets answered together
   std::map<std::string, TScriptedReply> FReplies;
   std::optional<TScriptedReply> FDefault;
   std::vector<std::string> FRequests;
