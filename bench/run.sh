@@ -13,6 +13,8 @@
 #   --keep      keep the default work folder (it holds every log and results.json)
 #   --ab NAME=CLI  instead of the whole run: first crawls of this tree's build beside another
 #               pelmor-cli (repeatable), interleaved with the curl floor (tools/first_crawl_ab.py)
+#   --second    with --ab: second crawls (nothing changed) on medium and flat instead, 10
+#               repetitions (tools/second_crawl_ab.py)
 #
 # Needs Debian's cmake, ninja-build, g++, libbenchmark-dev, nginx-light, wget, curl, time
 # (GNU time), python3, iproute2, util-linux, strace and openssl; as root it installs what is
@@ -27,6 +29,7 @@ keep=0
 work=""
 inside=0
 ab=()
+second=0
 
 say() { echo "[bench] $*" >&2; }
 # The tools are run from the tree; no byte-code caches beside them.
@@ -105,12 +108,18 @@ run_inside() {
   cp "$work/micro.json" "$here/results-micro.json"
 }
 
-# First crawls only, this build against others, on the three crawl sites.
+# First (or with --second, second) crawls only, this build against others.
 run_ab() {
   /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site" \
       --module small=10x20 --module medium=50x100 --module flat=1x10000
   local builds=(--cli "tree=$build/cli/pelmor-cli") other
   for other in "${ab[@]}"; do builds+=(--cli "$other"); done
+  if [ $second = 1 ]; then
+    /usr/bin/python3 "$here/tools/second_crawl_ab.py" --work "$work" \
+        --server "$build/sample/pelmor-sample-server" "${builds[@]}" --reps $([ $quick = 1 ] && echo 4 || echo 10) \
+        --out "$work/ab.json"
+    return
+  fi
   /usr/bin/python3 "$here/tools/first_crawl_ab.py" --work "$work" \
       --server "$build/sample/pelmor-sample-server" "${builds[@]}" --reps $([ $quick = 1 ] && echo 3 || echo 7) \
       --out "$work/ab.json"
@@ -124,6 +133,7 @@ parse_args() {
       --work) work=${2:?--work needs a folder}; shift ;;
       --inside) inside=1 ;;
       --ab) ab+=("${2:?--ab needs NAME=CLI}"); shift ;;
+      --second) second=1 ;;
       -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
       *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -156,6 +166,7 @@ main() {
   args=(--inside --work "$work")
   [ $quick = 1 ] && args+=(--quick)
   for other in "${ab[@]}"; do args+=(--ab "$other"); done
+  [ $second = 1 ] && args+=(--second)
   start=$(date +%s)
   if [ "$(id -u)" -eq 0 ]; then
     unshare -n -- "$0" "${args[@]}"

@@ -22,7 +22,10 @@ void TCliWindow::Beep() {
 }
 
 void TCliWindow::AppendLog(const std::string& text) {
-  std::string line = VisibleText(text);
+  // Made visible outside the lock, in a buffer each crawl thread keeps.
+  thread_local std::string line;
+  line.clear();
+  AppendVisibleText(line, text);
   std::lock_guard lock(FLock);
   FPendingLog.append(line).push_back('\n');
   if (FPendingLog.size() >= KPendingLogBytes) WritePendingLog();

@@ -16,6 +16,7 @@
 #include "http/source_address.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
+#include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 #include "platform/folder_lock.h"
 #include "platform/profile.h"
@@ -101,6 +102,10 @@ std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, T
   // redirects still fails with its status line.
   MarkListingRead(s.FContext, target);
   place.HeadRead();
+  // Its files are checked against their folder once the page is read: the folder is read
+  // meanwhile.
+  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
+    s.FContext.FFolderEntries.ReadAhead(*folder);
   page = ReadListingBody(connection.Get());
   return std::nullopt;
 }
@@ -111,7 +116,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
     std::string page;
     const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
-      for (auto& found : ReadListingPage(page, c.FOrigin, target)) place.FFound.push_back(std::move(found));
+      MoveTargets(ReadListingPage(page, c.FOrigin, target), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }

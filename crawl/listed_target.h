@@ -2,7 +2,9 @@
 // where it is fetched from and where it goes in the mirror.
 #pragma once
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 enum class TTargetKind { Listing, File };
 
@@ -17,3 +19,14 @@ struct TListedTarget {
   std::string FMirrorPath;
   std::string FRevision;
 };
+
+// Puts a page's targets after those in `found`, in order: taken whole when `found` is empty,
+// else moved at once, so a page of thousands of rows is not copied row by row into memory
+// that grows in steps. Never fails but for memory.
+inline void MoveTargets(std::vector<TListedTarget> targets, std::vector<TListedTarget>& found) {
+  if (found.empty()) {
+    found = std::move(targets);
+    return;
+  }
+  found.insert(found.end(), std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()));
+}

@@ -55,5 +55,5 @@ void ParseListing(TCrawlContext& context, const std::string& base) {
 void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
                   std::vector<TListedTarget>& found) {
   const std::string page = ReadListingBody(connection);
-  for (auto& target : ReadListingPage(page, origin, base)) found.push_back(std::move(target));
+  MoveTargets(ReadListingPage(page, origin, base), found);
 }

@@ -26,6 +26,10 @@ constexpr TViewerMark KViewerMarks[] = {
     {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows},
 };
 
+// About the fewest bytes a row of the line patterns takes in the pages we know (the sample
+// server's take about 380): only a hint, a page of shorter rows grows its targets as usual.
+constexpr std::size_t KRowBytesAtLeast = 128;
+
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
 constexpr std::string_view KPoweredBy = "Powered by";
 
@@ -52,6 +56,12 @@ std::string_view PoweredByLinkTextOf(std::string_view page) {
   return text == std::string_view::npos ? std::string_view() : page.substr(text + 1);
 }
 
+// Where the line holding page[at] begins: after the last LF of page[from, at), else at `from`.
+std::size_t LineStartBefore(std::string_view page, std::size_t from, std::size_t at) {
+  const void* lf = memrchr(page.data() + from, '\n', at - from);
+  return lf == nullptr ? from : static_cast<std::size_t>(static_cast<const char*>(lf) - page.data()) + 1;
+}
+
 }  // namespace
 
 TListingReader ReaderOfPage(std::string_view page) {
@@ -73,12 +83,24 @@ TListedTarget TargetFromText(std::string target) {
 
 std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base) {
   std::vector<TListedTarget> targets;
+  // Room for a row in every KRowBytesAtLeast bytes of the page: a big page's targets are not
+  // moved again and again as they grow. Room reserved and never used is never touched.
+  targets.reserve(page.size() / KRowBytesAtLeast);
   TListingScanner scanner;
   for (std::size_t from = 0; from < page.size();) {
-    auto end = page.find('\n', from);
+    // A line without a quote neither yields a link nor changes what the scanner remembers,
+    // and most lines of a page have none: one search over the page goes to the next line
+    // that has one.
+    const auto quote = page.find('"', from);
+    if (quote == std::string_view::npos) break;
+    const auto start = LineStartBefore(page, from, quote);
+    auto end = page.find('\n', quote);
     if (end == std::string_view::npos) end = page.size();
-    if (auto link = scanner.ScanLine(page.substr(from, end - from)))
-      targets.push_back(TargetFromText(std::string(base).append(*link)));
+    if (const auto link = scanner.ScanLine(page.substr(start, end - start))) {
+      std::string target;
+      target.reserve(base.size() + link->size());
+      targets.push_back(TargetFromText(std::move(target.append(base).append(*link))));
+    }
     from = end + 1;
   }
   return targets;

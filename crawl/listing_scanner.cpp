@@ -17,7 +17,7 @@ bool IsPlainLinkByte(unsigned char c) {
 
 std::string EncodeLinkName(std::string_view name) { return PercentEncode(name, IsPlainLinkByte); }
 
-std::optional<std::string> TListingScanner::ScanLine(std::string_view line) {
+std::optional<std::string_view> TListingScanner::ScanLine(std::string_view line) {
   // Every pattern below holds a quote: most lines of a page have none, and one search for it
   // passes them by.
   if (line.find('"') == std::string_view::npos) return std::nullopt;
@@ -31,23 +31,26 @@ std::optional<std::string> TListingScanner::ScanLine(std::string_view line) {
     // A directory row: the whole link text up to its quote (empty without one).
     const auto text = named.substr(link + KLinkOpener.size());
     const auto quote = text.find('"');
-    return std::string(quote == std::string_view::npos ? std::string_view() : text.substr(0, quote));
+    return quote == std::string_view::npos ? std::string_view() : text.substr(0, quote);
   }
   const auto quote = named.find('"');
   if (quote == std::string_view::npos) return std::nullopt;
   // A file row's anchor: its revision link follows on a later line.
   const auto name = named.substr(0, quote);
-  FPattern = std::string(KLinkOpener).append(name).append(KRevisionQuery);
-  FEncodedPattern = std::string(KLinkOpener).append(EncodeLinkName(name)).append(KRevisionQuery);
+  // Built in place: a page has an anchor per file, and the patterns keep their room.
+  FPattern.assign(KLinkOpener).append(name).append(KRevisionQuery);
+  FEncodedPattern.assign(KLinkOpener);
+  AppendPercentEncoded(FEncodedPattern, name, IsPlainLinkByte);
+  FEncodedPattern.append(KRevisionQuery);
   return std::nullopt;
 }
 
-std::optional<std::string> TListingScanner::ScanRevisionLink(std::string_view line) const {
+std::optional<std::string_view> TListingScanner::ScanRevisionLink(std::string_view line) const {
   auto at = line.find(FPattern);
   if (FEncodedPattern != FPattern) at = std::min(at, line.find(FEncodedPattern));
   if (at == std::string_view::npos) return std::nullopt;
   const auto text = line.substr(at + KLinkOpener.size());
   const auto amp = text.find('&');
   if (amp == std::string_view::npos) return std::nullopt;
-  return std::string(text.substr(0, amp));
+  return text.substr(0, amp);
 }

@@ -14,11 +14,12 @@ std::string EncodeLinkName(std::string_view name);
 // without a link.
 class TListingScanner {
 public:
-  // The link text that this line yields (to be appended to the page's own target), if any.
-  std::optional<std::string> ScanLine(std::string_view line);
+  // The link text that this line yields (to be appended to the page's own target), if any:
+  // a piece of `line` itself.
+  std::optional<std::string_view> ScanLine(std::string_view line);
 
 private:
-  std::optional<std::string> ScanRevisionLink(std::string_view line) const;
+  std::optional<std::string_view> ScanRevisionLink(std::string_view line) const;
 
   std::string FPattern;         // href="NAME?rev=, empty until the first anchor without link
   std::string FEncodedPattern;  // the same with NAME as the page's links encode it

@@ -4,13 +4,12 @@
 #include <string>
 #include <string_view>
 
-// `text` with every byte for which `keep` is false written as "%" and two upper-case hex
-// digits. Never fails.
+// Appends `text` to `out` with every byte for which `keep` is false written as "%" and two
+// upper-case hex digits. Never fails.
 template <typename TKeep>
-std::string PercentEncode(std::string_view text, TKeep keep) {
+void AppendPercentEncoded(std::string& out, std::string_view text, TKeep keep) {
   static constexpr char KHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
+  out.reserve(out.size() + text.size());
   for (const unsigned char c : text) {
     if (keep(c)) {
       out += static_cast<char>(c);
@@ -20,5 +19,12 @@ std::string PercentEncode(std::string_view text, TKeep keep) {
     out += KHex[c >> 4];
     out += KHex[c & 15];
   }
+}
+
+// `text` percent-encoded as AppendPercentEncoded writes it. Never fails.
+template <typename TKeep>
+std::string PercentEncode(std::string_view text, TKeep keep) {
+  std::string out;
+  AppendPercentEncoded(out, text, keep);
   return out;
 }

@@ -33,6 +33,12 @@ int ReceivePaced(TConnection& connection, char* data, int len) {
   const bool ready = !connection.FTls && connection.FReceived.Ready(connection.FSocket);
   const int waitMs = ready ? -1 : connection.FPace.WaitLimitMs(TClock::now(), limits);
   const int n = Receive(connection, data, len, waitMs);
+  // Bytes served from the read-ahead came when the receive that read them ahead did, which
+  // read the clock then: thousands of small receives of one page need no clock read each.
+  if (ready && n > 0 && connection.FPace.Started()) {
+    connection.FPace.CountAtLastTime(static_cast<std::uint64_t>(n), limits);
+    return n;
+  }
   const auto now = TClock::now();
   if (!connection.FResponse.Started()) {
     const int error = n < 0 ? ws::LastError() : 0;

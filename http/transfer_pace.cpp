@@ -10,6 +10,7 @@ bool Enabled(const ws::TNetLimits& limits) { return limits.FLowSpeedBytes > 0 &&
 
 bool TTransferPace::Count(std::uint64_t bytes, TClock::time_point now, const ws::TNetLimits& limits) {
   if (!Enabled(limits)) return true;
+  FLastCount = now;
   if (!FStarted) {
     // The time before the first byte is the server's to think; the receive limit bounds it.
     FStarted = true;
@@ -23,6 +24,13 @@ bool TTransferPace::Count(std::uint64_t bytes, TClock::time_point now, const ws:
     return true;
   }
   return !Expired(now, limits);
+}
+
+void TTransferPace::CountAtLastTime(std::uint64_t bytes, const ws::TNetLimits& limits) {
+  FBlockBytes += bytes;
+  if (FBlockBytes < static_cast<std::uint64_t>(limits.FLowSpeedBytes)) return;
+  FBlockStart = FLastCount;
+  FBlockBytes = 0;
 }
 
 bool TTransferPace::Expired(TClock::time_point now, const ws::TNetLimits& limits) const {

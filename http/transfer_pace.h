@@ -16,6 +16,11 @@ public:
   void Reset() { FStarted = false; }
   // Counts `bytes` received at `now`: false when the block they belong to came too slowly.
   bool Count(std::uint64_t bytes, TClock::time_point now, const ws::TNetLimits& limits);
+  // True once a byte of this response was counted (with the rule in force).
+  bool Started() const { return FStarted; }
+  // Counts `bytes` that came at the time of the last count (served from what that receive
+  // read ahead), which cannot break the rule the last count kept. Only once Started().
+  void CountAtLastTime(std::uint64_t bytes, const ws::TNetLimits& limits);
   // True when at `now` the current block can no longer come in time.
   bool Expired(TClock::time_point now, const ws::TNetLimits& limits) const;
   // How long the next receive may wait at `now`, in ms: the receive limit, or less when the
@@ -25,5 +30,6 @@ public:
 private:
   bool FStarted = false;
   TClock::time_point FBlockStart;
+  TClock::time_point FLastCount;
   std::uint64_t FBlockBytes = 0;
 };

@@ -96,7 +96,23 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
                                            const std::string& revision) {
   const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  return TFileEntry{mirrorRoot + Utf8TextOf(decoded), std::string(FileNamePart(decoded)), revision};
+  TFileEntry entry{mirrorRoot, std::string(FileNamePart(decoded)), revision};
+  AppendUtf8TextOf(entry.FLocalFile, decoded);
+  return entry;
+}
+
+std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::string_view listingPath) {
+  std::string decoded;
+  try {
+    decoded = UrlToLocalPath(listingPath);
+  } catch (const ECrawlError&) {
+    // Its files fail the same way, each in its own pass.
+    return std::nullopt;
+  }
+  if (IsRefusedLocalPath(decoded)) return std::nullopt;
+  std::string folder = mirrorRoot;
+  AppendUtf8TextOf(folder, DirectoryPart(decoded));
+  return folder;
 }
 
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {

@@ -32,6 +32,10 @@ struct TFileEntry {
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
                                            const std::string& revision);
 
+// The folder (with its trailing "/") that the files of a listing at this URL path go in, as
+// PrepareFileEntry places them; empty when the path is refused or badly escaped. Never fails.
+std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::string_view listingPath);
+
 enum class TFileState {
   Fetch,    // not in the mirror as listed: download it
   Current,  // the store holds its revision and the file is there

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "mirror/url_path.h"
 
@@ -40,7 +41,7 @@ const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder)
     return made;
   }
   errno = 0;
-  while (const dirent* entry = readdir(dir.get())) made.FTypes.emplace(entry->d_name, entry->d_type);
+  while (const dirent* entry = readdir(dir.get())) made.FTypes.Add(entry->d_name, entry->d_type);
   // A read cut short by an error leaves names out: ask stat() instead.
   made.FListed = errno == 0;
   if (!made.FListed) made.FTypes.clear();
@@ -48,24 +49,56 @@ const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder)
 }
 
 TEntryKind TFolderEntries::KindOf(const std::string& path) {
-  const std::string name(FileNamePart(path));
+  const std::string_view name = FileNamePart(path);
   // A path ending in "/" names the folder itself.
   if (name.empty()) return KindOfStat(path);
   {
     std::lock_guard lock(FLock);
     const TFolder& folder = FolderOf(DirectoryPart(path));
     if (folder.FListed) {
-      const auto found = folder.FTypes.find(name);
-      if (found == folder.FTypes.end()) return TEntryKind::None;
-      if (found->second == DT_REG) return TEntryKind::Regular;
-      if (found->second == DT_DIR) return TEntryKind::Directory;
+      const auto type = folder.FTypes.Find(name);
+      if (!type) return TEntryKind::None;
+      if (*type == DT_REG) return TEntryKind::Regular;
+      if (*type == DT_DIR) return TEntryKind::Directory;
       // A link, or a file system that does not say: stat() follows it.
     }
   }
   return KindOfStat(path);
 }
 
+void TFolderEntries::ReadAhead(const std::string& folder) {
+  std::lock_guard readAhead(FReadAheadLock);
+  if (FReadingAhead.load()) return;
+  {
+    std::lock_guard lock(FLock);
+    if (std::any_of(FFolders.begin(), FFolders.end(), [&](const TFolder& f) { return f.FPath == folder; })) return;
+  }
+  // The read before only ended its work: its thread is joined before the next starts.
+  if (FReadAhead.joinable()) FReadAhead.join();
+  FReadingAhead = true;
+  try {
+    FReadAhead = std::thread([this, folder] {
+      {
+        std::lock_guard lock(FLock);
+        FolderOf(folder);
+      }
+      FReadingAhead = false;
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the folder is read at its first question, as without a read ahead.
+    FReadingAhead = false;
+  }
+}
+
+void TFolderEntries::JoinReadAhead() {
+  std::lock_guard readAhead(FReadAheadLock);
+  if (FReadAhead.joinable()) FReadAhead.join();
+}
+
 void TFolderEntries::clear() {
+  JoinReadAhead();
   std::lock_guard lock(FLock);
   FFolders.clear();
 }
+
+TFolderEntries::~TFolderEntries() { JoinReadAhead(); }

@@ -2,12 +2,15 @@
 // directory read instead of a stat per file), and a name is then looked up in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
+
+#include "mirror/name_table.h"
 
 enum class TEntryKind {
   None,       // nothing of that name
@@ -23,20 +26,34 @@ public:
   // What `path` names, following symbolic links as stat() does; a folder that cannot be
   // listed is answered by a stat of `path`. Never fails.
   TEntryKind KindOf(const std::string& path);
-  // Forgets every folder read, for the next crawl.
+  // Reads `folder` (with its trailing "/") on a thread of its own, unless it is known or
+  // another such read is under way: a listing's folder is read while its page arrives, not
+  // after. A question about it waits for that read. Never fails.
+  void ReadAhead(const std::string& folder);
+  // Forgets every folder read, for the next crawl, once a read ahead has ended.
   void clear();
+
+  TFolderEntries() = default;
+  TFolderEntries(const TFolderEntries&) = delete;
+  TFolderEntries& operator=(const TFolderEntries&) = delete;
+  ~TFolderEntries();
 
 private:
   struct TFolder {
     std::string FPath;                                   // with its trailing "/"
     bool FListed = false;                                // false: ask stat() for each name
-    std::unordered_map<std::string, unsigned char> FTypes;  // name -> d_type
+    TNameTable FTypes;                                   // name -> d_type
   };
   // Folders kept at once: as many as the crawl's connections can be in (16), and then some.
   static constexpr std::size_t KFoldersKept = 32;
 
   const TFolder& FolderOf(std::string_view folder);
 
+  void JoinReadAhead();
+
   std::mutex FLock;
   std::deque<TFolder> FFolders;  // the oldest first
+  std::mutex FReadAheadLock;     // taken before FLock, never after it
+  std::thread FReadAhead;
+  std::atomic<bool> FReadingAhead = false;
 };

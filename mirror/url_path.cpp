@@ -1,5 +1,7 @@
 #include "mirror/url_path.h"
 
+#include <algorithm>
+
 #include "platform/crawl_error.h"
 #include "platform/hex_digit.h"
 #include "mirror/messages.h"
@@ -16,14 +18,21 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsRefusedSegment(std::string_view segment) {
+  return segment == ".." || EqualsIgnoringCase(segment, KStoreFileName) || IsTemporaryName(segment);
+}
+
 }  // namespace
 
 std::string UrlToLocalPath(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     if (text[i] != '%') {
-      out += text[i];
+      // The bytes up to the next escape go over as they are, in one copy.
+      const auto escape = std::min(text.find('%', i), text.size());
+      out.append(text, i, escape - i);
+      i = escape;
       continue;
     }
     // One or two hex digits: two when two bytes follow, one when the "%" is last but one.
@@ -35,25 +44,24 @@ std::string UrlToLocalPath(std::string_view text) {
     }
     if (value < 0) Fail(KMsgBadEscape + std::string(text.substr(i, digits + 1)));
     out += static_cast<char>(value);
-    i += digits;
+    i += digits + 1;
   }
   return out;
 }
 
 bool IsRefusedLocalPath(std::string_view decodedPath) {
-  if (decodedPath.find(':') != std::string_view::npos) return true;
-  if (decodedPath.find('\0') != std::string_view::npos) return true;
-  // Every segment, folders too: a folder named like a store (in any case, for file systems
-  // that ignore it) would stand where its parent's store goes.
+  // One pass: a ":" or a zero byte anywhere, and every segment, folders too: a folder named
+  // like a store (in any case, for file systems that ignore it) would stand where its
+  // parent's store goes.
   std::size_t start = 0;
-  for (;;) {
-    const auto end = decodedPath.find_first_of("/\\", start);
-    const auto segment = decodedPath.substr(start, end == std::string_view::npos ? end : end - start);
-    if (segment == ".." || EqualsIgnoringCase(segment, KStoreFileName) || IsTemporaryName(segment))
-      return true;
-    if (end == std::string_view::npos) return false;
-    start = end + 1;
+  for (std::size_t i = 0; i < decodedPath.size(); ++i) {
+    const char c = decodedPath[i];
+    if (c == ':' || c == '\0') return true;
+    if (c != '/' && c != '\\') continue;
+    if (IsRefusedSegment(decodedPath.substr(start, i - start))) return true;
+    start = i + 1;
   }
+  return IsRefusedSegment(decodedPath.substr(start));
 }
 
 std::string RevisionOfTarget(std::string_view target) {

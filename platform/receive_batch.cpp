@@ -17,8 +17,12 @@ std::optional<int> TReceiveBatch::Take(int fd, char* data, int len) {
   return static_cast<int>(count);
 }
 
+std::size_t TReceiveBatch::ReadAheadFor(int len) {
+  return std::max(KBatch * static_cast<std::size_t>(len), KMinBytes);
+}
+
 int TReceiveBatch::Fill(int fd, int len) {
-  const std::size_t size = KBatch * static_cast<std::size_t>(len);
+  const std::size_t size = ReadAheadFor(len);
   if (FArena.size() < size) FArena.resize(size);
   const ssize_t received = ::recv(fd, FArena.data(), size, 0);
   if (received < 0) return -1;

@@ -1,8 +1,8 @@
 // Receives served from a read-ahead. One recv() takes up to KBatch times the size the
-// caller asks for, and the receives that follow are served from it, each at most the size it
-// asks for, so a stream read in 80- or 512-byte receives costs one system call per batch
-// instead of one per receive. The bytes and their order are the stream's; the read-ahead is
-// bounded by KBatch receives.
+// caller asks for (at least KMinBytes), and the receives that follow are served from it,
+// each at most the size it asks for, so a stream read in 80- or 512-byte receives costs one
+// system call per batch instead of one per receive. The bytes and their order are the
+// stream's; the read-ahead is bounded by ReadAheadFor.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +12,18 @@
 class TReceiveBatch {
 public:
   static constexpr std::size_t KBatch = 32;
+  // A page of many thousand lines read 2.5 KiB at a time paid the kernel's receive path, and
+  // the window updates it sends, once per 32 lines.
+  static constexpr std::size_t KMinBytes = 64 * 1024;
+
+  // The most one Fill takes for receives of `len` bytes.
+  static std::size_t ReadAheadFor(int len);
 
   // Copies out the next bytes received from socket `fd`, at most `len` (> 0): the count, 0
   // when the peer has closed the stream, or nothing when none are waiting (nor any from
   // another socket, which are dropped). Never fails.
   std::optional<int> Take(int fd, char* data, int len);
-  // Receives, from the non-blocking socket `fd`, up to KBatch receives of `len` bytes in one
+  // Receives, from the non-blocking socket `fd`, up to ReadAheadFor(len) bytes in one
   // read, once everything earlier was taken: the count of bytes (0 when the stream ended),
   // or -1 with errno set (EAGAIN when nothing has arrived).
   int Fill(int fd, int len);

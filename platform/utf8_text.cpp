@@ -58,8 +58,21 @@ std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
 
 std::string Utf8TextOf(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
+  AppendUtf8TextOf(out, bytes);
+  return out;
+}
+
+void AppendUtf8TextOf(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
+    // Most names are ASCII throughout: a run of it is copied at once.
+    std::size_t ascii = at;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+    if (ascii > at) {
+      out.append(bytes, at, ascii - at);
+      at = ascii;
+      continue;
+    }
     if (const std::size_t length = Utf8SequenceAt(bytes, at)) {
       out.append(bytes, at, length);
       at += length;
@@ -68,5 +81,4 @@ std::string Utf8TextOf(std::string_view bytes) {
     const auto b = static_cast<unsigned char>(bytes[at++]);
     AppendUtf8(out, b >= 0x80 && b < 0xA0 ? KHighTable[b - 0x80] : static_cast<char16_t>(b));
   }
-  return out;
 }

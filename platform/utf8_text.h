@@ -13,3 +13,5 @@ std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at);
 // byte is read as Windows-1252, its five unassigned bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D)
 // as the code points of the same number. ASCII bytes never change. Never fails.
 std::string Utf8TextOf(std::string_view bytes);
+// Appends Utf8TextOf(bytes) to `out`. Never fails.
+void AppendUtf8TextOf(std::string& out, std::string_view bytes);

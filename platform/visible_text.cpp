@@ -62,9 +62,16 @@ bool IsPlainAscii(std::string_view bytes) {
 }
 
 std::string VisibleText(std::string_view bytes) {
-  if (IsPlainAscii(bytes)) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (std::size_t i = 0; i < bytes.size();) i += AppendNext(out, bytes.substr(i));
+  AppendVisibleText(out, bytes);
   return out;
+}
+
+void AppendVisibleText(std::string& out, std::string_view bytes) {
+  if (IsPlainAscii(bytes)) {
+    out.append(bytes);
+    return;
+  }
+  out.reserve(out.size() + bytes.size() + bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size();) i += AppendNext(out, bytes.substr(i));
 }

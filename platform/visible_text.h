@@ -15,3 +15,5 @@ bool IsPlainAscii(std::string_view bytes);
 // C1 control and the line and paragraph separators "\u" and four ("\u0081", "\u2028").
 // Never fails.
 std::string VisibleText(std::string_view bytes);
+// Appends VisibleText(bytes) to `out`. Never fails.
+void AppendVisibleText(std::string& out, std::string_view bytes);

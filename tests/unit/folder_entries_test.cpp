@@ -82,4 +82,27 @@ TEST(FolderEntries, ManyFoldersEachAnswer) {
   }
 }
 
+// A big folder: every name is found with its kind after the lookup table has grown many
+// times, and names close to them (a byte more, a byte less, another case) are not.
+TEST(FolderEntries, EveryNameOfABigFolderIsFound) {
+  TTempDir dir;
+  const std::string d = dir.Path() + "/";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("f" + std::string(static_cast<std::size_t>(i % 40), 'x') + std::to_string(i));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i % 100 == 7) {
+      fs::create_directory(d + names[i]);
+    } else {
+      WriteFileBytes(d + names[i], "");
+    }
+  }
+  TFolderEntries entries;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TEntryKind kind = i % 100 == 7 ? TEntryKind::Directory : TEntryKind::Regular;
+    EXPECT_EQ(entries.KindOf(d + names[i]), kind) << names[i];
+    const std::string near[] = {names[i] + "y", names[i].substr(0, names[i].size() - 1), "F" + names[i].substr(1)};
+    for (const auto& name : near) EXPECT_EQ(entries.KindOf(d + name), KindByStat(d + name)) << name;
+  }
+}
+
 }  // namespace

@@ -57,7 +57,7 @@ TEST(ListingScanner, FindsTheLinksOfAPage) {
     TListingScanner scanner;
     std::vector<std::string> links;
     for (const auto& line : page.FLines)
-      if (auto link = scanner.ScanLine(line)) links.push_back(*link);
+      if (auto link = scanner.ScanLine(line)) links.emplace_back(*link);
     EXPECT_EQ(links, page.FLinks) << page.FName;
   }
 }

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -64,11 +65,16 @@ TEST(ReceiveBatch, ReadsAheadNoMoreThanItsBatchOfReceives) {
   TStreamPair pair;
   ASSERT_GE(pair.FRead, 0);
   TReceiveBatch batch;
-  const std::string sent(TReceiveBatch::KBatch * 4 + 5, 'x');
-  ASSERT_EQ(write(pair.FWrite, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  EXPECT_EQ(batch.Fill(pair.FRead, 4), static_cast<int>(TReceiveBatch::KBatch * 4));
-  char rest[16];
-  EXPECT_EQ(read(pair.FRead, rest, sizeof rest), 5);
+  // Small receives read ahead the least, large ones their batch.
+  for (const int len : {4, 2560}) {
+    const std::size_t most = TReceiveBatch::ReadAheadFor(len);
+    EXPECT_EQ(most, std::max(TReceiveBatch::KBatch * static_cast<std::size_t>(len), TReceiveBatch::KMinBytes));
+    const std::string sent(most + 5, 'x');
+    ASSERT_EQ(write(pair.FWrite, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    EXPECT_EQ(batch.Fill(pair.FRead, len), static_cast<int>(most));
+    char rest[16];
+    EXPECT_EQ(read(pair.FRead, rest, sizeof rest), 5);
+  }
 }
 
 TEST(ReceiveBatch, NeverHandsOneSocketsBytesToAnother) {

@@ -60,4 +60,21 @@ TEST(TransferPace, AReceiveWaitsNoLongerThanTheBlockHasLeft) {
   EXPECT_TRUE(pace.Count(1, start + 1h, off));
 }
 
+// Bytes served from a read-ahead count at the time of the receive that read them: a block
+// they fill starts the next one then, not later.
+TEST(TransferPace, BytesReadAheadCountAtTheTimeTheyCame) {
+  TTransferPace pace;
+  const auto start = TClock::now();
+  EXPECT_FALSE(pace.Started());
+  ASSERT_TRUE(pace.Count(60, start, KLimits));
+  EXPECT_TRUE(pace.Started());
+  ASSERT_TRUE(pace.Count(30, start + 800ms, KLimits));
+  pace.CountAtLastTime(5, KLimits);
+  EXPECT_EQ(pace.WaitLimitMs(start + 900ms, KLimits), 100) << "the block begun at 0 ms goes on";
+  pace.CountAtLastTime(5, KLimits);
+  EXPECT_EQ(pace.WaitLimitMs(start + 900ms, KLimits), 900) << "the next block began at 800 ms";
+  EXPECT_FALSE(pace.Expired(start + 1799ms, KLimits));
+  EXPECT_FALSE(pace.Count(1, start + 1800ms, KLimits));
+}
+
 }  // namespace
