@@ -32,23 +32,38 @@ bool TDurableRevisions::StartSyncer() {
 
 void TDurableRevisions::SyncLoop() {
   std::unique_lock lock(FLock);
+  auto nextBatch = std::chrono::steady_clock::now();
   for (;;) {
     FSyncerIdle = true;
-    FChanged.wait(lock, [&] { return FStopping || !FToSync.empty(); });
+    FChanged.wait(lock, [&] { return FStopping || FKicked < FToSync.size(); });
     FSyncerIdle = false;
     if (FToSync.empty()) return;
-    const auto started = std::chrono::steady_clock::now();
-    SyncPending(lock);
-    // Many files to a batch: the next one waits a while, unless the crawl is ending. The
-    // crawl does not wake the syncer for each file meanwhile, only when it is idle.
-    FChanged.wait_until(lock, started + KBatchPeriod, [&] { return FStopping; });
+    const auto now = std::chrono::steady_clock::now();
+    if (FStopping || now >= nextBatch) {
+      // Many files to a batch: the next one waits a while, unless the crawl is ending.
+      nextBatch = now + KBatchPeriod;
+      SyncPending(lock);
+      continue;
+    }
+    StartPendingWriteback(lock);
+    // The crawl does not wake the syncer for each file meanwhile, only when it is idle.
+    FChanged.wait_until(lock, std::min(now + KWritebackPeriod, nextBatch), [&] { return FStopping; });
   }
+}
+
+void TDurableRevisions::StartPendingWriteback(std::unique_lock<std::mutex>& lock) {
+  const std::vector<std::string> files(FToSync.begin() + static_cast<std::ptrdiff_t>(FKicked), FToSync.end());
+  FKicked = FToSync.size();
+  lock.unlock();
+  StartWriteback(files);
+  lock.lock();
 }
 
 void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
   const std::uint64_t from = FSynced;
   const std::vector<std::string> files = std::move(FToSync);
   FToSync.clear();
+  FKicked = 0;
   std::vector<std::string> folders;
   for (const auto& file : files) folders.emplace_back(DirectoryPart(file));
   std::sort(folders.begin(), folders.end());

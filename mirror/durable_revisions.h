@@ -1,7 +1,8 @@
 // The revisions of downloaded files go into their stores only once the files are durable,
 // so that after a power cut no store names a revision whose bytes were lost. A thread of its
 // own syncs, while the crawl goes on, the files recorded since its last batch and their
-// folders, one batch at most once per KBatchPeriod; the crawl's threads store the revisions
+// folders, one batch at most once per KBatchPeriod, and between batches starts the writeback
+// of the files recorded since; the crawl's threads store the revisions
 // a finished batch covered at their next Record() and at Finish(), one thread at a time, so
 // a file's later revision is never stored before its earlier one.
 #pragma once
@@ -52,6 +53,12 @@ private:
   // left for the crawl's last wait, seldom enough that each sync covers many files.
   static constexpr std::chrono::milliseconds KBatchPeriod{250};
 
+  // How often, between batches, the syncer starts the disk writing the files recorded since:
+  // a batch then finds their blocks allocated and their data on the way, so one journal
+  // commit covers most of it, and the crawl's last wait holds little more than one commit.
+  static constexpr std::chrono::milliseconds KWritebackPeriod{10};
+
+  void StartPendingWriteback(std::unique_lock<std::mutex>& lock);
   void SyncPending(std::unique_lock<std::mutex>& lock);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
@@ -64,6 +71,7 @@ private:
   std::uint64_t FRecorded = 0;  // entries recorded so far
   std::uint64_t FSynced = 0;    // entries a finished sync covered
   std::vector<std::string> FToSync;  // the local files of the entries from FSynced on
+  std::size_t FKicked = 0;           // those of FToSync whose writeback has been started
   bool FSyncerIdle = false;          // the syncer waits for a file to sync
   bool FStopping = false;
   std::thread FSyncer;

@@ -58,6 +58,16 @@ void RunBeforeSyncHook(const std::vector<std::string>& files, const std::vector<
   if (const auto& hook = BeforeSyncHook()) hook(files, folders);
 }
 
+void StartWriteback(const std::vector<std::string>& files) {
+  for (const auto& file : files) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Only a start: no wait for the disk, nothing made durable. Failure costs nothing.
+    [[maybe_unused]] const int started = sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+  }
+}
+
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -11,6 +11,10 @@
 // result is true when file i was synced and so was every folder. Never raises.
 std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders);
 
+// Starts writing the data of each file named in `files` to the disk, one after the other,
+// without waiting for it and without making anything durable. Never fails.
+void StartWriteback(const std::vector<std::string>& files);
+
 // Makes the names in `folder` (its renames and new entries) durable. False on failure.
 bool SyncFolder(const std::string& folder);
 
