@@ -173,7 +173,11 @@ main() {
   else
     unshare -rn -- "$0" "${args[@]}"
   fi
-  say "done in $(( $(date +%s) - start )) s: $here/RESULTS.md"
+  if [ ${#ab[@]} -gt 0 ]; then
+    say "done in $(( $(date +%s) - start )) s (an A/B run writes no results file)"
+  else
+    say "done in $(( $(date +%s) - start )) s: $here/RESULTS.md"
+  fi
   [ $keep = 1 ] && say "work folder kept: $work"
   exit 0
 }

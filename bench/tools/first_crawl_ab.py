@@ -18,7 +18,6 @@ import statistics
 
 import contenders
 import e2e
-import nginx_ctl
 import verify
 
 
@@ -27,16 +26,45 @@ def load_average():
         return float(f.read().split()[0])
 
 
-def run_build(bench, cli, module, folder, tag):
+def run_build(bench, cli, module, folder, tag, keep=False):
+    """A first crawl into a fresh `folder`, checked against the site; the mirror is removed
+    unless `keep`."""
     sample = contenders.run_pelmor(cli, e2e.fresh(folder), module, bench.logs, tag)
     problems = verify.check_pelmor(folder, bench.site.plan, module, 0, bench.site.root(0))
     if sample["rc"] != 0:
         problems.append("exit status %d" % sample["rc"])
     if problems:
         raise RuntimeError("%s on %s: %s" % (tag, module, "; ".join(problems[:3])))
-    # Ten mirrors of the flat site would fill a small disk.
-    shutil.rmtree(folder)
+    if not keep:
+        # Ten mirrors of the flat site would fill a small disk.
+        shutil.rmtree(folder)
     return sample
+
+
+def run_interleaved(bench, builds, modules, reps, floor_targets, crawl, prefix):
+    """Each repetition runs the curl floor (on floor_targets[module]) and crawl(name, cli,
+    module, tag) of every build once per module, in an order that rotates from one repetition
+    to the next. Returns {module: {name: [{wall_s, cpu_s, load, tail_s}]}}."""
+    results = {}
+    contestants = ["curl"] + [name for name, _ in builds]
+    for rep in range(reps):
+        order = contestants[rep % len(contestants):] + contestants[:rep % len(contestants)]
+        for module in modules:
+            runs = results.setdefault(module, {})
+            for name in order:
+                load = load_average()
+                mark = bench.nginx.log_mark()
+                tag = "%s-%s-%s-%d" % (prefix, module, name, rep)
+                if name == "curl":
+                    sample = contenders.run_curl(floor_targets[module], bench.logs, tag)
+                else:
+                    sample = crawl(name, dict(builds)[name], module, tag)
+                requests = bench.nginx.requests_since(mark)
+                # From the end of the last answer (nginx's clock) to the exit.
+                tail = max(sample["ended"] - max(r.ended for r in requests), 0.0)
+                runs.setdefault(name, []).append({"wall_s": sample["wall_s"], "cpu_s": sample["cpu_s"],
+                                                  "load": load, "tail_s": tail})
+    return results
 
 
 def main():
@@ -51,7 +79,6 @@ def main():
     builds = [tuple(named.split("=", 1)) for named in args.cli]
     bench = e2e.Bench(argparse.Namespace(work=args.work, server=args.server, tls_modules=[]))
     bench.nginx.start()
-    results = {}
     try:
         bench.probe()
         bench.site.switch(0)
@@ -60,24 +87,10 @@ def main():
             # One unmeasured crawl warms the caches and gives the floor its requests.
             sample = run_build(bench, builds[0][1], module, os.path.join(args.work, "ab", module, "warm"), "warm")
             targets[module] = sample["targets"]
-        contestants = ["curl"] + [name for name, _ in builds]
-        for rep in range(args.reps):
-            order = contestants[rep % len(contestants):] + contestants[:rep % len(contestants)]
-            for module in args.modules:
-                runs = results.setdefault(module, {})
-                for name in order:
-                    load = load_average()
-                    mark = bench.nginx.log_mark()
-                    tag = "ab-%s-%s-%d" % (module, name, rep)
-                    if name == "curl":
-                        sample = contenders.run_curl(targets[module], bench.logs, tag)
-                    else:
-                        path = dict(builds)[name]
-                        sample = run_build(bench, path, module, os.path.join(args.work, "ab", module, name), tag)
-                    requests = bench.nginx.requests_since(mark)
-                    # From the end of the last answer (nginx's clock) to the exit.
-                    tail = max(sample["ended"] - max(r.ended for r in requests), 0.0)
-                    runs.setdefault(name, []).append({"wall_s": sample["wall_s"], "load": load, "tail_s": tail})
+        results = run_interleaved(
+            bench, builds, args.modules, args.reps, targets,
+            lambda name, cli, module, tag: run_build(bench, cli, module, os.path.join(args.work, "ab", module, name), tag),
+            "ab")
     finally:
         bench.nginx.stop()
     report(results, bench.site.plan, args.reps)
@@ -87,6 +100,9 @@ def main():
 
 
 def report(results, plan, reps):
+    """Per module and build: the median wall and CPU time, the median of the per-repetition
+    ratios to the floor, the extra time per file against the floor, the time after the last
+    answer."""
     for module, runs in results.items():
         files = len(plan[module]["files"])
         floor = [r["wall_s"] for r in runs["curl"]]
@@ -99,10 +115,10 @@ def report(results, plan, reps):
             walls = [r["wall_s"] for r in samples]
             ratios = sorted(w / f for w, f in zip(walls, floor))
             extra = statistics.median([(w - f) / files * 1e6 for w, f in zip(walls, floor)])
-            tail = statistics.median([r["tail_s"] for r in samples])
-            print("  %-12s median %.1f ms  ratio %.3f [%.3f - %.3f]  %+.1f us/file  tail %.1f ms" % (
-                name, statistics.median(walls) * 1e3, statistics.median(ratios), ratios[0], ratios[-1], extra,
-                tail * 1e3))
+            print("  %-12s median %.1f ms (CPU %.1f ms)  ratio %.3f [%.3f - %.3f]  %+.2f us/file  tail %.1f ms" % (
+                name, statistics.median(walls) * 1e3, statistics.median(r["cpu_s"] for r in samples) * 1e3,
+                statistics.median(ratios), ratios[0], ratios[-1], extra,
+                statistics.median(r["tail_s"] for r in samples) * 1e3))
 
 
 if __name__ == "__main__":

@@ -16,21 +16,10 @@ import argparse
 import json
 import os
 import shutil
-import statistics
 
 import contenders
 import e2e
 import first_crawl_ab
-import verify
-
-
-def first_crawl(bench, cli, module, folder, tag):
-    sample = contenders.run_pelmor(cli, e2e.fresh(folder), module, bench.logs, tag)
-    problems = verify.check_pelmor(folder, bench.site.plan, module, 0, bench.site.root(0))
-    if sample["rc"] != 0:
-        problems.append("exit status %d" % sample["rc"])
-    if problems:
-        raise RuntimeError("%s on %s: %s" % (tag, module, "; ".join(problems[:3])))
 
 
 def second_crawl(bench, cli, module, folder, tag, listings):
@@ -60,7 +49,6 @@ def main():
     builds = [tuple(named.split("=", 1)) for named in args.cli]
     bench = e2e.Bench(argparse.Namespace(work=args.work, server=args.server, tls_modules=[]))
     bench.nginx.start()
-    results = {}
     try:
         bench.probe()
         bench.site.switch(0)
@@ -69,55 +57,23 @@ def main():
         for module in args.modules:
             for name, cli in builds:
                 folder = os.path.join(args.work, "ab2", module, name)
-                first_crawl(bench, cli, module, folder, "first-%s-%s" % (module, name))
+                first_crawl_ab.run_build(bench, cli, module, folder, "first-%s-%s" % (module, name), keep=True)
                 mirrors[module, name] = folder
             # One unmeasured second crawl warms the caches and gives the floor its requests.
             warm = contenders.run_pelmor(builds[0][1], mirrors[module, builds[0][0]], module, bench.logs, "warm")
             listings[module] = warm["targets"]
-        contestants = ["curl"] + [name for name, _ in builds]
-        for rep in range(args.reps):
-            order = contestants[rep % len(contestants):] + contestants[:rep % len(contestants)]
-            for module in args.modules:
-                runs = results.setdefault(module, {})
-                for name in order:
-                    load = first_crawl_ab.load_average()
-                    mark = bench.nginx.log_mark()
-                    tag = "ab2-%s-%s-%d" % (module, name, rep)
-                    if name == "curl":
-                        sample = contenders.run_curl(listings[module], bench.logs, tag)
-                    else:
-                        sample = second_crawl(bench, dict(builds)[name], module, mirrors[module, name], tag,
-                                              listings[module])
-                    requests = bench.nginx.requests_since(mark)
-                    tail = max(sample["ended"] - max(r.ended for r in requests), 0.0)
-                    runs.setdefault(name, []).append({"wall_s": sample["wall_s"], "cpu_s": sample["cpu_s"],
-                                                      "load": load, "tail_s": tail})
+        results = first_crawl_ab.run_interleaved(
+            bench, builds, args.modules, args.reps, listings,
+            lambda name, cli, module, tag: second_crawl(bench, cli, module, mirrors[module, name], tag,
+                                                        listings[module]),
+            "ab2")
     finally:
         bench.nginx.stop()
         shutil.rmtree(os.path.join(args.work, "ab2"), ignore_errors=True)
-    report(results, bench.site.plan, args.reps)
+    first_crawl_ab.report(results, bench.site.plan, args.reps)
     if args.out:
         with open(args.out, "w") as f:
             json.dump(results, f, indent=1)
-
-
-def report(results, plan, reps):
-    for module, runs in results.items():
-        files = len(plan[module]["files"])
-        floor = [r["wall_s"] for r in runs["curl"]]
-        loads = [r["load"] for name in runs for r in runs[name]]
-        print("%s (%d files, %d reps, load %.1f-%.1f): curl median %.1f ms" % (
-            module, files, reps, min(loads), max(loads), statistics.median(floor) * 1e3))
-        for name, samples in runs.items():
-            if name == "curl":
-                continue
-            walls = [r["wall_s"] for r in samples]
-            ratios = sorted(w / f for w, f in zip(walls, floor))
-            extra = statistics.median([(w - f) / files * 1e6 for w, f in zip(walls, floor)])
-            print("  %-12s median %.1f ms (CPU %.1f ms)  ratio %.3f [%.3f - %.3f]  %+.2f us/file  tail %.1f ms" % (
-                name, statistics.median(walls) * 1e3, statistics.median(r["cpu_s"] for r in samples) * 1e3,
-                statistics.median(ratios), ratios[0], ratios[-1], extra,
-                statistics.median(r["tail_s"] for r in samples) * 1e3))
 
 
 if __name__ == "__main__":
