@@ -4,8 +4,11 @@
 // holds a LF. Half the inputs get a chunked head first, so the chunk syntax itself is explored.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/response_reader.h"
@@ -20,6 +23,12 @@ struct TRead {
   bool FMayKeep = false;
   bool operator==(const TRead&) const = default;
 };
+
+bool ContainsIgnoringCase(const std::string& text, std::string_view word) {
+  const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+  return std::search(text.begin(), text.end(), word.begin(), word.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
 
 TRead Read(const std::string& bytes, const std::vector<std::size_t>& sizes) {
   TResponseReader reader;
@@ -38,7 +47,9 @@ TRead Read(const std::string& bytes, const std::vector<std::size_t>& sizes) {
     while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
     read.FFailure = e.Message();
   }
-  const bool chunked = bytes.find("chunked") != std::string::npos;
+  // Coding names ignore case ("chunkEd" is chunked): any spelling may make the body chunked,
+  // and then a Content-Length beside it does not bound it.
+  const bool chunked = ContainsIgnoringCase(bytes, "chunked");
   if (const auto length = reader.ContentLength(); length && !chunked && read.FBody.size() > *length) __builtin_trap();
   if (read.FBody.size() > bytes.size()) __builtin_trap();
   return read;
