@@ -67,17 +67,33 @@ def run_interleaved(bench, builds, modules, reps, floor_targets, crawl, prefix):
     return results
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+def start_ab(doc, modules, reps):
+    """Reads an A/B driver's command line (--work, --server, --cli NAME=PATH..., --modules,
+    --reps, --out) and returns it, the builds as (name, path) and the bench, its nginx not
+    started yet."""
+    parser = argparse.ArgumentParser(description=doc)
     parser.add_argument("--work", required=True, help="holds site/ from gen_site.py")
     parser.add_argument("--server", required=True)
     parser.add_argument("--cli", action="append", required=True, help="NAME=PATH of a pelmor-cli")
-    parser.add_argument("--modules", nargs="+", default=["small", "medium", "flat"])
-    parser.add_argument("--reps", type=int, default=7)
+    parser.add_argument("--modules", nargs="+", default=modules)
+    parser.add_argument("--reps", type=int, default=reps)
     parser.add_argument("--out", default="")
     args = parser.parse_args()
     builds = [tuple(named.split("=", 1)) for named in args.cli]
     bench = e2e.Bench(argparse.Namespace(work=args.work, server=args.server, tls_modules=[]))
+    return args, builds, bench
+
+
+def finish_ab(results, bench, args):
+    """Prints the report and, with --out, writes the results as JSON."""
+    report(results, bench.site.plan, args.reps)
+    if args.out:
+        with open(args.out, "w") as f:
+            json.dump(results, f, indent=1)
+
+
+def main():
+    args, builds, bench = start_ab(__doc__, ["small", "medium", "flat"], 7)
     bench.nginx.start()
     try:
         bench.probe()
@@ -93,10 +109,7 @@ def main():
             "ab")
     finally:
         bench.nginx.stop()
-    report(results, bench.site.plan, args.reps)
-    if args.out:
-        with open(args.out, "w") as f:
-            json.dump(results, f, indent=1)
+    finish_ab(results, bench, args)
 
 
 def report(results, plan, reps):

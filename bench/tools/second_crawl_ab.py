@@ -12,8 +12,6 @@ private network namespace, like e2e.py.
   second_crawl_ab.py --work DIR --server pelmor-sample-server --cli A=PATH --cli B=PATH
                      [--modules medium flat] [--reps 10] [--out ab.json]
 """
-import argparse
-import json
 import os
 import shutil
 
@@ -38,16 +36,7 @@ def second_crawl(bench, cli, module, folder, tag, listings):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--work", required=True, help="holds site/ from gen_site.py")
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--cli", action="append", required=True, help="NAME=PATH of a pelmor-cli")
-    parser.add_argument("--modules", nargs="+", default=["medium", "flat"])
-    parser.add_argument("--reps", type=int, default=10)
-    parser.add_argument("--out", default="")
-    args = parser.parse_args()
-    builds = [tuple(named.split("=", 1)) for named in args.cli]
-    bench = e2e.Bench(argparse.Namespace(work=args.work, server=args.server, tls_modules=[]))
+    args, builds, bench = first_crawl_ab.start_ab(__doc__, ["medium", "flat"], 10)
     bench.nginx.start()
     try:
         bench.probe()
@@ -70,10 +59,7 @@ def main():
     finally:
         bench.nginx.stop()
         shutil.rmtree(os.path.join(args.work, "ab2"), ignore_errors=True)
-    first_crawl_ab.report(results, bench.site.plan, args.reps)
-    if args.out:
-        with open(args.out, "w") as f:
-            json.dump(results, f, indent=1)
+    first_crawl_ab.finish_ab(results, bench, args)
 
 
 if __name__ == "__main__":
