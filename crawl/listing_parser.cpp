@@ -10,8 +10,14 @@
 #include "http/messages.h"
 #include "http/response_receive.h"
 #include "platform/crawl_error.h"
+#include "platform/receive_batch.h"
 
 namespace {
+
+// How much of a page one receive asks for: what one read-ahead would take, so the page is
+// received straight into its buffer without a copy between.
+constexpr int KPagePiece = static_cast<int>(TReceiveBatch::KMinBytes);
+static_assert(static_cast<std::size_t>(KPagePiece) <= KMaxLineBytes, "a line inside one piece is never too long");
 
 // Where the line after the last LF of page[from, end) begins, or `lineStart` when there is none.
 std::size_t LineStartAfter(const std::string& page, std::size_t from, std::size_t lineStart) {
@@ -20,10 +26,20 @@ std::size_t LineStartAfter(const std::string& page, std::size_t from, std::size_
   return static_cast<std::size_t>(static_cast<const char*>(lf) - page.data()) + 1;
 }
 
+// Where the line being received begins once page[from, end) has come after the line that
+// began at `lineStart`. Raises "ligne trop longue..." when that line, ended or not, holds
+// more than 16 MiB; a line that begins and ends in the new bytes is shorter than a piece.
+std::size_t NextLineStart(const std::string& page, std::size_t from, std::size_t lineStart) {
+  const void* lf = memchr(page.data() + from, '\n', page.size() - from);
+  const std::size_t lineEnd = lf == nullptr ? page.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - page.data());
+  if (lineEnd - lineStart > KMaxLineBytes) Fail(KMsgLineTooLong);
+  return LineStartAfter(page, lineEnd, lineStart);
+}
+
 }  // namespace
 
 std::string ReadListingBody(TConnection& connection) {
-  // The page is received straight into its own buffer, in the line reader's receives: the
+  // The page is received straight into its own buffer, a read-ahead's worth at a time: the
   // lines are only ever joined again, so they are not cut apart. Only the line being
   // received is held to the line length limit, as the line reader holds it.
   std::string page = std::move(connection.FBuffer);
@@ -32,16 +48,15 @@ std::string ReadListingBody(TConnection& connection) {
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
   if (const auto length = connection.FResponse.ContentLength())
-    page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KLineChunk);
-  std::size_t lineStart = LineStartAfter(page, 0, 0);
+    page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
+  std::size_t lineStart = NextLineStart(page, 0, 0);
   for (;;) {
-    if (page.size() - lineStart > KMaxLineBytes) Fail(KMsgLineTooLong);
     const std::size_t old = page.size();
-    page.resize(old + KLineChunk);
-    const int n = ReceiveResponse(connection, page.data() + old, KLineChunk);
+    page.resize(old + KPagePiece);
+    const int n = ReceiveResponse(connection, page.data() + old, KPagePiece);
     page.resize(old + static_cast<std::size_t>(n));
     if (n == 0) break;
-    lineStart = LineStartAfter(page, old, lineStart);
+    lineStart = NextLineStart(page, old, lineStart);
   }
   if (!page.empty() && page.back() != '\n') page.push_back('\n');
   connection.FEndOfData = true;

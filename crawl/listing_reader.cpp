@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "crawl/cvsweb_listing.h"
+#include "crawl/listing_lines.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_scanner.h"
 #include "mirror/url_path.h"
@@ -25,10 +26,6 @@ constexpr TViewerMark KViewerMarks[] = {
     {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links},
     {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows},
 };
-
-// About the fewest bytes a row of the line patterns takes in the pages we know (the sample
-// server's take about 380): only a hint, a page of shorter rows grows its targets as usual.
-constexpr std::size_t KRowBytesAtLeast = 128;
 
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
 constexpr std::string_view KPoweredBy = "Powered by";
@@ -56,12 +53,6 @@ std::string_view PoweredByLinkTextOf(std::string_view page) {
   return text == std::string_view::npos ? std::string_view() : page.substr(text + 1);
 }
 
-// Where the line holding page[at] begins: after the last LF of page[from, at), else at `from`.
-std::size_t LineStartBefore(std::string_view page, std::size_t from, std::size_t at) {
-  const void* lf = memrchr(page.data() + from, '\n', at - from);
-  return lf == nullptr ? from : static_cast<std::size_t>(static_cast<const char*>(lf) - page.data()) + 1;
-}
-
 }  // namespace
 
 TListingReader ReaderOfPage(std::string_view page) {
@@ -81,33 +72,10 @@ TListedTarget TargetFromText(std::string target) {
   return TListedTarget{TTargetKind::File, std::move(target), std::move(path), std::move(revision)};
 }
 
-std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base) {
-  std::vector<TListedTarget> targets;
-  // Room for a row in every KRowBytesAtLeast bytes of the page: a big page's targets are not
-  // moved again and again as they grow. Room reserved and never used is never touched.
-  targets.reserve(page.size() / KRowBytesAtLeast);
-  TListingScanner scanner;
-  for (std::size_t from = 0; from < page.size();) {
-    // A line without a quote neither yields a link nor changes what the scanner remembers,
-    // and most lines of a page have none: one search over the page goes to the next line
-    // that has one.
-    const auto quote = page.find('"', from);
-    if (quote == std::string_view::npos) break;
-    const auto start = LineStartBefore(page, from, quote);
-    auto end = page.find('\n', quote);
-    if (end == std::string_view::npos) end = page.size();
-    if (const auto link = scanner.ScanLine(page.substr(start, end - start))) {
-      std::string target;
-      target.reserve(base.size() + link->size());
-      targets.push_back(TargetFromText(std::move(target.append(base).append(*link))));
-    }
-    from = end + 1;
-  }
-  return targets;
-}
-
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget) {
+  // A big page is read by the line patterns while its viewer's mark is looked for.
+  TLineScan lines(page, pageTarget);
   switch (ReaderOfPage(page)) {
     case TListingReader::Links:
       return ReadListingLinks(page, origin, pageTarget);
@@ -116,5 +84,5 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
     case TListingReader::Lines:
       break;
   }
-  return ScanListingLines(page, pageTarget);
+  return lines.Take();
 }

@@ -23,10 +23,6 @@ TListingReader ReaderOfPage(std::string_view page);
 // before the "?" with the value of its first "rev=" as the revision; a listing otherwise.
 TListedTarget TargetFromText(std::string target);
 
-// The targets of a page read line by line (LF; a last line without one included) with the
-// line patterns, each the base followed by the link text, in line order.
-std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base);
-
 // The targets of a listing page fetched as pageTarget from origin, read the way the page
 // calls for. Raises the crawl error of a FreeBSD-CVSweb page that is not a listing.
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,

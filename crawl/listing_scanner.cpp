@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::string_view KAnchorOpener = "<a name=\"";
 constexpr std::string_view KLinkOpener = "href=\"";
 constexpr std::string_view KRevisionQuery = "?rev=";
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// What opens an entry's anchor on a line of a listing.
+inline constexpr std::string_view KAnchorOpener = "<a name=\"";
+
 // Percent-encodes a name the way listings write their links: every byte but ASCII letters,
 // digits and "_,.-/" as "%" and two upper-case hex digits.
 std::string EncodeLinkName(std::string_view name);
@@ -17,6 +20,9 @@ public:
   // The link text that this line yields (to be appended to the page's own target), if any:
   // a piece of `line` itself.
   std::optional<std::string_view> ScanLine(std::string_view line);
+  // True once a file's anchor has set the revision pattern: the lines after it are then read
+  // alike whatever came before it.
+  bool HoldsPattern() const { return !FPattern.empty(); }
 
 private:
   std::optional<std::string_view> ScanRevisionLink(std::string_view line) const;

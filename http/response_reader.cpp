@@ -66,25 +66,29 @@ void TResponseReader::EndHead() {
 }
 
 void TResponseReader::FeedBody(std::string_view bytes, std::string& body) {
-  if (FBodyDone) {
-    FStray = true;
-    return;
-  }
-  if (FFraming == TFraming::Chunked) {
+  if (FFraming == TFraming::Chunked && !FBodyDone) {
     const std::size_t used = FChunks.Feed(bytes, body);
     FBodyDone = FChunks.Ended();
     FStray = used < bytes.size();
     return;
   }
+  body.append(bytes.substr(0, TakeRawBody(bytes.size())));
+}
+
+std::size_t TResponseReader::TakeRawBody(std::size_t count) {
+  if (FBodyDone) {
+    FStray = FStray || count > 0;
+    return 0;
+  }
   if (FFraming == TFraming::Length) {
     // Bytes beyond the body's length are not the body's: they are dropped.
     const std::uint64_t left = *FLength - FBodyReceived;
-    FStray = bytes.size() > left;
-    bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
-    FBodyDone = bytes.size() == left;
+    FStray = count > left;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
+    FBodyDone = count == left;
   }
-  FBodyReceived += bytes.size();
-  body.append(bytes);
+  FBodyReceived += count;
+  return count;
 }
 
 void TResponseReader::FeedEnd() {

@@ -26,6 +26,12 @@ public:
   // The peer has closed. Raises "transfert incomplet" when the head had not ended, the body
   // is shorter than its Content-Length, or a chunked body had not reached its last chunk.
   void FeedEnd();
+  // True when the body's bytes are the bytes received, up to its end: the head has ended
+  // and the body is not chunked.
+  bool BodyIsRaw() const { return FHeadEnded && FFraming != TFraming::Chunked; }
+  // Takes `count` bytes received of a raw body where they lie: how many of them are the
+  // body's (none beyond its Content-Length). Never fails.
+  std::size_t TakeRawBody(std::size_t count);
 
   // The next complete head line, without its line end (CR LF or a bare LF); empty when none
   // is waiting. The empty line that ends the head is not given.

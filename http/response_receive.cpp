@@ -80,6 +80,12 @@ int ReceiveResponse(TConnection& connection, char* data, int len) {
       response.FeedEnd();
       return 0;
     }
+    // A raw body is the received bytes themselves, cut at its end: they stay where they are.
+    if (response.BodyIsRaw()) {
+      const auto kept = response.TakeRawBody(static_cast<std::size_t>(n));
+      if (kept > 0) return static_cast<int>(kept);
+      continue;
+    }
     // What the reader keeps of the received bytes is the body's: chunk framing is not, nor
     // are bytes beyond the body's end. Decoded bytes are never more than those received.
     connection.FBodyChunk.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 
 namespace {
@@ -78,6 +79,7 @@ void TFolderEntries::ReadAhead(const std::string& folder) {
   FReadingAhead = true;
   try {
     FReadAhead = std::thread([this, folder] {
+      ReadStoreAhead(folder);
       {
         std::lock_guard lock(FLock);
         FolderOf(folder);

@@ -26,9 +26,9 @@ public:
   // What `path` names, following symbolic links as stat() does; a folder that cannot be
   // listed is answered by a stat of `path`. Never fails.
   TEntryKind KindOf(const std::string& path);
-  // Reads `folder` (with its trailing "/") on a thread of its own, unless it is known or
-  // another such read is under way: a listing's folder is read while its page arrives, not
-  // after. A question about it waits for that read. Never fails.
+  // Reads `folder` (with its trailing "/"), and its store, on a thread of its own, unless the
+  // folder is known or another such read is under way: a listing's folder is read while its
+  // page arrives, not after. A question about it waits for that read. Never fails.
   void ReadAhead(const std::string& folder);
   // Forgets every folder read, for the next crawl, once a read ahead has ended.
   void clear();

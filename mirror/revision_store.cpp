@@ -27,6 +27,8 @@ bool IsCurrent(const std::string& localFile, std::string_view key, const std::st
   return stored != std::string_view(KNoEntry) && revision == stored;
 }
 
+void ReadStoreAhead(const std::string& folder) { ReadProfileAhead(folder + KStoreFileName); }
+
 void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision) {
   WritePrivateProfileString(KStoreSection, key, revision, StoreFileOf(localFile));
 }

@@ -12,6 +12,9 @@ inline constexpr unsigned KStoredRevisionBuffer = 10;
 // (an empty entry holds the empty revision). A missing store or entry holds none. Never
 // fails.
 bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision);
+// Reads the store of `folder` (with its trailing "/") ahead of the questions about its files.
+// Never fails.
+void ReadStoreAhead(const std::string& folder);
 // Records the revision under `key` in the store beside `localFile`. A failed write leaves
 // the old value (the file is fetched again next time). Never fails.
 void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision);

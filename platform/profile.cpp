@@ -219,6 +219,26 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   return true;
 }
 
+void ReadProfileAhead(const std::string& fileName) {
+  {
+    std::lock_guard lock(gCacheLock);
+    if (Cached(fileName) != nullptr) return;
+  }
+  const auto stamp = StampOf(fileName);
+  if (!stamp) return;
+  auto bytes = ReadWhole(fileName);
+  const auto after = StampOf(fileName);
+  // A file that changed while it was read is left to its first read.
+  if (!bytes || !after || !(*after == *stamp)) return;
+  TProfileText text(std::move(*bytes));
+  std::lock_guard lock(gCacheLock);
+  // Whatever was read or written meanwhile is newer than these bytes.
+  if (Cached(fileName) != nullptr) return;
+  // Of an earlier round: the first read compares the stamp with the disk before trusting it.
+  gCache.push_front({fileName, *after, std::move(text), gRound - 1, {}});
+  if (gCache.size() > KCacheEntries) gCache.pop_back();
+}
+
 void RevalidateProfileCache() {
   std::lock_guard lock(gCacheLock);
   ++gRound;

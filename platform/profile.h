@@ -23,6 +23,11 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& fileName);
 
+// Reads and parses `fileName` into the cache, unless it is there already, without holding up
+// the other profile calls meanwhile: a later read checks it against the disk once, as it
+// checks a file cached in an earlier round, and so never finds it stale. Never fails.
+void ReadProfileAhead(const std::string& fileName);
+
 // Starts a new round: every cached file is checked against the disk again on its next use.
 // Never fails.
 void RevalidateProfileCache();

@@ -128,9 +128,17 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatc
   if (abort.IsRaised()) return FailWith(WSAEINTR);
   if (len <= 0) return 0;
   if (const auto taken = batch.Take(s, data, len)) return *taken;
+  // A receive as large as a read-ahead gains nothing from one: the kernel copies straight
+  // into the caller's buffer.
+  const bool direct = static_cast<std::size_t>(len) >= TReceiveBatch::KMinBytes;
   for (;;) {
     if (abort.IsRaised()) return FailWith(WSAEINTR);
-    if (batch.Fill(s, len) >= 0) return *batch.Take(s, data, len);
+    if (direct) {
+      const ssize_t n = ::recv(s, data, static_cast<size_t>(len), 0);
+      if (n >= 0) return static_cast<int>(n);
+    } else if (batch.Fill(s, len) >= 0) {
+      return *batch.Take(s, data, len);
+    }
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailWithErrno();
     const TWait wait = WaitFor(s, POLLIN, waitMs >= 0 ? waitMs : gReceiveMs.load(), abort);

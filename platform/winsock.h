@@ -66,7 +66,8 @@ int Send(TSocket s, const char* data, int len, const TAbortSignal& abort);
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
 // Receives like Recv, but asks the kernel for up to TReceiveBatch::KBatch receives of at
 // most len bytes in one call, and serves later calls from `batch` until it is used up. The
-// batch belongs to one connection; Reset() it when the connection ends. With `waitMs` >= 0
+// batch belongs to one connection; Reset() it when the connection ends. A receive of at least
+// TReceiveBatch::KMinBytes, once the batch is used up, goes straight to `data`. With `waitMs` >= 0
 // it waits at most that long instead of the receive limit (WSAETIMEDOUT either way).
 int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, TReceiveBatch& batch, int waitMs = -1);
 // What the socket holds right now, looked at without waiting or taking anything.

@@ -85,6 +85,21 @@ TEST_F(RevisionStore, SeesWhatAnotherProgramWroteBetweenCrawls) {
   EXPECT_FALSE(Holds("a.c", "1.7"));
 }
 
+// A store read ahead (while a listing arrives) answers as read when left alone, and one
+// edited by another program before its first question is read again.
+TEST_F(RevisionStore, AStoreReadAheadIsNeverTrustedOverWhatIsOnDisk) {
+  WriteFileBytes(File("Pelmor.ini"), "[rev]\na.c=1.1\n");
+  std::filesystem::create_directory(File("sub"));
+  WriteFileBytes(File("sub/Pelmor.ini"), "[rev]\na.c=1.22\n");
+  RevalidateProfileCache();
+  ReadStoreAhead(FDir.Path() + "/");
+  ReadStoreAhead(FDir.Path() + "/sub/");
+  WriteFileBytes(File("sub/Pelmor.ini"), "[rev]\na.c=1.333\n");
+  EXPECT_TRUE(Holds("a.c", "1.1"));
+  EXPECT_TRUE(IsCurrent(File("sub/a.c"), "a.c", "1.333"));
+  EXPECT_FALSE(IsCurrent(File("sub/a.c"), "a.c", "1.22"));
+}
+
 TEST_F(RevisionStore, ALineEndInAValueIsNeverWritten) {
   Record("a.c", "1.1");
   Record("b.c", "1.2\r\n[rev]\r\nc.c=9");

@@ -1,0 +1,61 @@
+// Reading a page by the line patterns of the first viewer release: in one pass, or a big
+// page in pieces, each on a thread of its own, giving the same targets in the same order.
+#pragma once
+
+#include <cstddef>
+#include <future>
+#include <string_view>
+#include <vector>
+
+#include "crawl/listed_target.h"
+#include "crawl/listing_scanner.h"
+
+// Reads the lines of page[from, to) with `scanner` (from at a line start; a line ends at a
+// LF or at `to`) and appends, in line order, the base followed by the link text of each
+// line that yields one. Never fails but for memory.
+void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to,
+                   std::string_view base, std::vector<TListedTarget>& targets);
+
+// The targets of a page read line by line (LF; a last line without one included) with the
+// line patterns, each the base followed by the link text, in line order. A big page is read
+// in pieces from the moment this is made, while its caller does something else; a small one
+// when the targets are taken. The page and base must outlive it.
+class TLineScan {
+public:
+  TLineScan(std::string_view page, std::string_view base);
+  // The same in at most `pieces` pieces (one: no thread).
+  TLineScan(std::string_view page, std::string_view base, std::size_t pieces);
+  TLineScan(const TLineScan&) = delete;
+  TLineScan& operator=(const TLineScan&) = delete;
+  // Waits for the pieces still being read (their targets are dropped).
+  ~TLineScan();
+
+  // The page's targets, once; waits for its pieces. Never fails but for memory.
+  std::vector<TListedTarget> Take();
+
+private:
+  // Lines [FFrom, FTo) of the page. The first line in them that sets the revision pattern
+  // makes what follows it independent of the lines before: the piece's thread reads from
+  // there (FOwnFrom), and the lines before are read once the pieces before them are known.
+  struct TPiece {
+    std::size_t FFrom = 0;
+    std::size_t FTo = 0;
+    std::size_t FOwnFrom = 0;
+    TListingScanner FScanner;  // after FTo, when it holds a pattern of the piece's own
+    std::vector<TListedTarget> FTargets;  // those of [FOwnFrom, FTo)
+  };
+
+  // How many pieces a page of this size is read in.
+  static std::size_t PiecesFor(std::size_t pageBytes);
+  static void ReadPiece(std::string_view page, std::string_view base, TPiece& piece);
+  void Start();
+  void Wait();
+
+  std::string_view FPage;
+  std::string_view FBase;
+  std::vector<TPiece> FPieces;
+  std::vector<std::future<void>> FReading;
+};
+
+// The targets of the page read with the line patterns at once, on the calling thread.
+std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base);
