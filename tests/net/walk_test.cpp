@@ -1,9 +1,12 @@
 // The walk over the listing tree: depth-first, last found first, each listing read once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "crawl/crawl_control.h"
+#include "crawl/listing_scanner.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
@@ -88,6 +91,54 @@ TEST_F(Walk, AListingAlreadyReadInThisCrawlIsNotAskedForAgain) {
     EXPECT_EQ(std::vector<std::string>(all.begin() + logBefore, all.end()), log);
     EXPECT_TRUE(FWindow.Failures().empty());
   }
+}
+
+// A page of megabytes is read in pieces on threads, which also place its files in the
+// mirror: every row is still taken in page order and each pass does what it would do for a
+// small page (current, fetched, refused, a sub-listing), last found first.
+TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
+  struct TRow {
+    std::string FName;
+    enum { Current, Fetched, Refused, Listing } FOutcome;
+  };
+  std::vector<TRow> rows;
+  for (int i = 0; i < 7000; ++i) rows.push_back({"f" + std::to_string(i) + ".c", i % 700 == 5 ? TRow::Fetched : TRow::Current});
+  rows.insert(rows.begin() + 1234, {"read me.txt", TRow::Current});
+  rows.insert(rows.begin() + 2345, {"Pelmor.ini", TRow::Refused});
+  rows.insert(rows.begin() + 2500, {"sub dir", TRow::Listing});
+  TScriptServer server;
+  std::string page, store = "[rev]\n";
+  std::vector<std::string> log{">> /r/"};
+  std::filesystem::create_directories(FMirror.Path() + "/r");
+  for (const TRow& row : rows) {
+    const std::string link = EncodeLinkName(row.FName);
+    if (row.FOutcome == TRow::Listing) {
+      page += DirRow(link);
+      server.Serve("/r/" + link + "/", OkResponse(""));
+      log.push_back(">> /r/" + link + "/");
+      continue;
+    }
+    page += FileRow(link, "1.7") + "<td>padding of a real row, as a viewer writes it around the links</td>\n";
+    const std::string target = "/r/" + link + "?rev=1.7";
+    if (row.FOutcome == TRow::Refused) log.push_back("!! " + target);
+    if (row.FOutcome == TRow::Fetched) {
+      server.Serve(target, OkResponse("new " + row.FName, "text/plain"));
+      log.push_back(">> " + target);
+    }
+    if (row.FOutcome != TRow::Current) continue;
+    WriteFileBytes(FMirror.Path() + "/r/" + row.FName, "kept");
+    store += row.FName + "=1.7\n";
+    log.push_back("-- " + FMirror.Path() + "/r/" + row.FName);
+  }
+  ASSERT_GT(page.size(), 1u << 20);
+  WriteFileBytes(FMirror.Path() + "/r/Pelmor.ini", store);
+  server.Serve("/r/", OkResponse(page));
+  FControl.Button1Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle(FControl, 60s));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  std::reverse(log.begin() + 1, log.end());
+  EXPECT_EQ(FWindow.Log(), log);
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/f705.c"), "new f705.c");
 }
 
 TEST_F(Walk, AnEndlessTreeRunsUntilStopped) {
