@@ -9,7 +9,6 @@
 #include "crawl/listing_reader.h"
 #include "crawl/parallel_passes.h"
 #include "crawl/post_log.h"
-#include "crawl/prepared_file.h"
 #include "http/connection.h"
 #include "http/connection_pool.h"
 #include "http/request.h"
@@ -117,9 +116,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
     std::string page;
     const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
-      // The files of a big page are placed in the mirror by the threads that read it.
-      const TEachTarget prepare = [&c](TListedTarget& listed) { PrepareFileAhead(c.FMirrorRoot, listed); };
-      MoveTargets(ReadListingPage(page, c.FOrigin, target, prepare), place.FFound);
+      MoveTargets(ReadListingPage(page, c.FOrigin, target), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }
@@ -152,9 +149,7 @@ TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
   TCrawlContext& c = s.FContext;
-  std::optional<TFileEntry> own;
-  if (!target.FPrepared) own = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
-  const std::optional<TFileEntry>& file = target.FPrepared ? target.FPrepared->FEntry : own;
+  const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
     place.FLog.Log("!! " + target.FTarget);

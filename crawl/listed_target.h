@@ -3,14 +3,10 @@
 #pragma once
 
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 enum class TTargetKind { Listing, File };
-
-// Where a file target goes in the mirror, worked out ahead of its pass (crawl/prepared_file.h).
-struct TPreparedFile;
 
 struct TListedTarget {
   TTargetKind FKind = TTargetKind::Listing;
@@ -22,9 +18,6 @@ struct TListedTarget {
   // script path keeps the listing's path here.
   std::string FMirrorPath;
   std::string FRevision;
-  // Files only, and only when the page was read in pieces: its place in the mirror, worked
-  // out on the piece's thread. Without it the pass works it out itself.
-  std::shared_ptr<const TPreparedFile> FPrepared = nullptr;
 };
 
 // Puts a page's targets after those in `found`, in order: taken whole when `found` is empty,

@@ -83,11 +83,9 @@ std::size_t TLineScan::PiecesFor(std::size_t pageBytes) {
   return std::min({pageBytes / KPieceBytesAtLeast, cores, KPiecesAtMost});
 }
 
-TLineScan::TLineScan(std::string_view page, std::string_view base, const TEachTarget& each)
-    : TLineScan(page, base, PiecesFor(page.size()), each) {}
+TLineScan::TLineScan(std::string_view page, std::string_view base) : TLineScan(page, base, PiecesFor(page.size())) {}
 
-TLineScan::TLineScan(std::string_view page, std::string_view base, std::size_t pieces, const TEachTarget& each)
-    : FPage(page), FBase(base), FEach(each) {
+TLineScan::TLineScan(std::string_view page, std::string_view base, std::size_t pieces) : FPage(page), FBase(base) {
   const std::vector<std::size_t> starts = PieceStarts(page, pieces);
   FPieces.resize(starts.size() - 1);
   for (std::size_t k = 0; k < FPieces.size(); ++k) {
@@ -99,21 +97,19 @@ TLineScan::TLineScan(std::string_view page, std::string_view base, std::size_t p
 
 TLineScan::~TLineScan() { Wait(); }
 
-void TLineScan::ReadPiece(std::string_view page, std::string_view base, const TEachTarget& each, TPiece& piece) {
+void TLineScan::ReadPiece(std::string_view page, std::string_view base, TPiece& piece) {
   piece.FOwnFrom = AfterFirstPatternLine(piece.FScanner, page, piece.FFrom, piece.FTo);
   piece.FTargets.reserve((piece.FTo - piece.FOwnFrom) / KRowBytesAtLeast);
   ScanLineRange(piece.FScanner, page, piece.FOwnFrom, piece.FTo, base, piece.FTargets);
-  if (each)
-    for (TListedTarget& target : piece.FTargets) each(target);
 }
 
 void TLineScan::Start() {
   for (TPiece& piece : FPieces) {
     try {
-      FReading.push_back(std::async(std::launch::async, ReadPiece, FPage, FBase, std::cref(FEach), std::ref(piece)));
+      FReading.push_back(std::async(std::launch::async, ReadPiece, FPage, FBase, std::ref(piece)));
     } catch (const std::system_error&) {
       // No thread to spare: this piece is read when the targets are taken.
-      FReading.push_back(std::async(std::launch::deferred, ReadPiece, FPage, FBase, std::cref(FEach), std::ref(piece)));
+      FReading.push_back(std::async(std::launch::deferred, ReadPiece, FPage, FBase, std::ref(piece)));
     }
   }
 }

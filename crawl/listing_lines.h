@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <future>
 #include <string_view>
 #include <vector>
@@ -17,20 +16,15 @@
 void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to,
                    std::string_view base, std::vector<TListedTarget>& targets);
 
-// Work done on a target on the thread of the piece that found it; called on several threads
-// at once, so it must be safe to.
-using TEachTarget = std::function<void(TListedTarget&)>;
-
 // The targets of a page read line by line (LF; a last line without one included) with the
 // line patterns, each the base followed by the link text, in line order. A big page is read
 // in pieces from the moment this is made, while its caller does something else; a small one
-// when the targets are taken. Each piece's thread gives `each` (when set) the targets it
-// found, a small page's none. The page and base must outlive it.
+// when the targets are taken. The page and base must outlive it.
 class TLineScan {
 public:
-  TLineScan(std::string_view page, std::string_view base, const TEachTarget& each = {});
+  TLineScan(std::string_view page, std::string_view base);
   // The same in at most `pieces` pieces (one: no thread).
-  TLineScan(std::string_view page, std::string_view base, std::size_t pieces, const TEachTarget& each = {});
+  TLineScan(std::string_view page, std::string_view base, std::size_t pieces);
   TLineScan(const TLineScan&) = delete;
   TLineScan& operator=(const TLineScan&) = delete;
   // Waits for the pieces still being read (their targets are dropped).
@@ -53,13 +47,12 @@ private:
 
   // How many pieces a page of this size is read in.
   static std::size_t PiecesFor(std::size_t pageBytes);
-  static void ReadPiece(std::string_view page, std::string_view base, const TEachTarget& each, TPiece& piece);
+  static void ReadPiece(std::string_view page, std::string_view base, TPiece& piece);
   void Start();
   void Wait();
 
   std::string_view FPage;
   std::string_view FBase;
-  const TEachTarget FEach;
   std::vector<TPiece> FPieces;
   std::vector<std::future<void>> FReading;
 };

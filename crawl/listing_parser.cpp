@@ -10,7 +10,6 @@
 #include "http/messages.h"
 #include "http/response_receive.h"
 #include "platform/crawl_error.h"
-#include "platform/memory_prefault.h"
 #include "platform/receive_batch.h"
 
 namespace {
@@ -48,11 +47,8 @@ std::string ReadListingBody(TConnection& connection) {
   connection.FSearched = 0;
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
-  if (const auto length = connection.FResponse.ContentLength()) {
+  if (const auto length = connection.FResponse.ContentLength())
     page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
-    // A page of megabytes would otherwise take a fault for each of its pages as it arrives.
-    PrefaultForWriting(page.data() + page.size(), page.capacity() - page.size());
-  }
   std::size_t lineStart = NextLineStart(page, 0, 0);
   for (;;) {
     const std::size_t old = page.size();

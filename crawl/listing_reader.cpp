@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "crawl/cvsweb_listing.h"
+#include "crawl/listing_lines.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_scanner.h"
 #include "mirror/url_path.h"
@@ -73,13 +74,8 @@ TListedTarget TargetFromText(std::string target) {
 
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget) {
-  return ReadListingPage(page, origin, pageTarget, {});
-}
-
-std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
-                                           std::string_view pageTarget, const TEachTarget& each) {
   // A big page is read by the line patterns while its viewer's mark is looked for.
-  TLineScan lines(page, pageTarget, each);
+  TLineScan lines(page, pageTarget);
   switch (ReaderOfPage(page)) {
     case TListingReader::Links:
       return ReadListingLinks(page, origin, pageTarget);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "crawl/link_resolve.h"
-#include "crawl/listing_lines.h"
 #include "crawl/listed_target.h"
 
 // The ways of reading a listing. Lines: the line patterns of the first viewer release, also
@@ -28,7 +27,3 @@ TListedTarget TargetFromText(std::string target);
 // calls for. Raises the crawl error of a FreeBSD-CVSweb page that is not a listing.
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget);
-// The same; when a big page is read by the line patterns in pieces, each piece's thread also
-// gives `each` the targets it found (see TLineScan).
-std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
-                                           std::string_view pageTarget, const TEachTarget& each);

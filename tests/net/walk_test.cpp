@@ -93,9 +93,9 @@ TEST_F(Walk, AListingAlreadyReadInThisCrawlIsNotAskedForAgain) {
   }
 }
 
-// A page of megabytes is read in pieces on threads, which also place its files in the
-// mirror: every row is still taken in page order and each pass does what it would do for a
-// small page (current, fetched, refused, a sub-listing), last found first.
+// A page of megabytes is read in pieces on threads: every row is still taken in page order
+// and each pass does what it would do for a small page (current, fetched, refused, a
+// sub-listing), last found first.
 TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
   struct TRow {
     std::string FName;
