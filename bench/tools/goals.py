@@ -59,19 +59,19 @@ def miss_details(e2e, run, misses, other):
 
 
 def receive_cost(e2e, runs, module, run="1"):
-    """Seconds that Pelmor's fixed receive sizes cost beyond 64 KiB receives on this
-    module's bytes in that run, from the drain benchmarks; None without them."""
+    """Seconds that Pelmor's 512-byte download receives cost beyond 64 KiB receives on this
+    module's file bytes in that run, from the drain benchmarks; None without them. (Listing
+    pages are received 64 KiB at a time.)"""
     per_byte = {}
-    for size in (80, 512, 65536):
+    for size in (512, 65536):
         r = spread(runs.get("BM_Drain/%d" % size, []))
         if not r:
             return None
         per_byte[size] = r[0] / (10 << 20)
-    listing = median_of(e2e, module, "pelmor", run, "listing_bytes")
     files = median_of(e2e, module, "pelmor", run, "file_bytes")
-    if listing is None or files is None:
+    if files is None:
         return None
-    return listing * (per_byte[80] - per_byte[65536]) + files * (per_byte[512] - per_byte[65536])
+    return files * (per_byte[512] - per_byte[65536])
 
 
 def receive_details(e2e, runs, misses):
@@ -88,8 +88,8 @@ def receive_details(e2e, runs, misses):
                          "pair by pair)" % (m, fmt_time(cost)))
     if not texts:
         return ""
-    return ("; receiving the listings in 80-byte and the files in 512-byte pieces instead of 64 KiB "
-            "costs, by the drain benchmarks, %s" % ", ".join(texts))
+    return ("; receiving the files in 512-byte pieces instead of 64 KiB costs, by the drain "
+            "benchmarks, %s" % ", ".join(texts))
 
 
 def goal_first_crawl(e2e, runs):
@@ -107,9 +107,9 @@ def goal_first_crawl(e2e, runs):
 SECOND_FLOOR_MODULES = ("medium", "flat")
 
 
-def goal_second_floor(e2e, runs):
+def goal_second_floor(e2e):
     name = "Second crawl within 1.5 × the curl floor on medium and flat (wall)"
-    texts, costs, met = [], [], True
+    texts, tails, met = [], [], True
     for module in SECOND_FLOOR_MODULES:
         r = crawl_ratio(e2e, module, "2", "pelmor", "curl")
         if r is None:
@@ -117,16 +117,17 @@ def goal_second_floor(e2e, runs):
             met = False
             continue
         met = met and r[0] <= 1.5
-        gap = (median_of(e2e, module, "pelmor", "2", "wall_s") or 0) - \
-            (median_of(e2e, module, "curl", "2", "wall_s") or 0)
-        cost = receive_cost(e2e, runs, module, "2")
         texts.append("%s %s [%s – %s]" % (module, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2])))
-        if cost is not None and gap > 0:
-            costs.append("%s %s of its %s gap" % (module, fmt_time(cost), fmt_time(gap)))
+        wall = median_of(e2e, module, "pelmor", "2", "wall_s")
+        tail = median_of(e2e, module, "pelmor", "2", "tail_s")
+        floor_tail = median_of(e2e, module, "curl", "2", "tail_s")
+        if wall and tail is not None and floor_tail is not None:
+            tails.append("%s %s of %s (the floor %s)" % (module, fmt_time(tail), fmt_time(wall), fmt_time(floor_tail)))
     # The figures first, so that a one-line summary of the goal keeps them all.
     text = "pelmor/curl wall, median of pairs: %s" % ", ".join(texts)
-    if costs:
-        text += "; the listings' 80-byte receives cost, by the drain benchmarks: %s" % ", ".join(costs)
+    if tails:
+        text += ("; the time after the last answer, where the page is read and every file checked "
+                 "and logged: %s" % ", ".join(tails))
     return name, met, text + "."
 
 
@@ -300,7 +301,7 @@ def measure_tls(e2e):
 def judge(e2e, runs):
     """(goal, met, sentence) for every goal, then (what, NO_GOAL, sentence) for every
     measurement without one; met is None when it was not measured."""
-    return [goal_first_crawl(e2e, runs), goal_second_floor(e2e, runs), goal_second_crawl(e2e),
+    return [goal_first_crawl(e2e, runs), goal_second_floor(e2e), goal_second_crawl(e2e),
             goal_third_crawl(e2e), goal_memory(e2e),
             goal_linear(runs), goal_store(runs), goal_window(e2e), goal_throughput(e2e), measure_tls(e2e)]
 
