@@ -40,8 +40,8 @@ std::size_t NextLineStart(const std::string& page, std::size_t from, std::size_t
 
 std::string ReadListingBody(TConnection& connection) {
   // The page is received straight into its own buffer, a read-ahead's worth at a time: the
-  // lines are only ever joined again, so they are not cut apart. Only the line being
-  // received is held to the line length limit, as the line reader holds it.
+  // lines are only ever joined again, so they are not cut apart. Every line is held to the
+  // line length limit as its end (or the end of the bytes so far) comes in.
   std::string page = std::move(connection.FBuffer);
   connection.FBuffer.clear();
   connection.FSearched = 0;
