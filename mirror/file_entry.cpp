@@ -102,17 +102,16 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
 }
 
 std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::string_view listingPath) {
-  std::string decoded;
+  // The folder of the entry a file at the listing's own path would get: a listing's path
+  // begins with "/", so its folder is the entry's up to the last one.
   try {
-    decoded = UrlToLocalPath(listingPath);
+    const auto entry = PrepareFileEntry(mirrorRoot, listingPath, {});
+    if (!entry) return std::nullopt;
+    return std::string(DirectoryPart(entry->FLocalFile));
   } catch (const ECrawlError&) {
     // Its files fail the same way, each in its own pass.
     return std::nullopt;
   }
-  if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  std::string folder = mirrorRoot;
-  AppendUtf8TextOf(folder, DirectoryPart(decoded));
-  return folder;
 }
 
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {

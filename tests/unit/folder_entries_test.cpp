@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
+#include "mirror/file_entry.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -106,3 +109,23 @@ TEST(FolderEntries, EveryNameOfABigFolderIsFound) {
 }
 
 }  // namespace
+
+// The folder read ahead for a listing is the one its files go in, or none where they would
+// be refused or fail.
+TEST(ListingFolderOf, IsTheFolderItsFilesArePlacedIn) {
+  const std::string root = "/m";
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"/r/", "/m/r/"},
+      {"/a%20b/caf%E9/", "/m/a b/caf\xC3\xA9/"},
+      {"/x/pelmor.INI/", std::nullopt},
+      {"/x/../", std::nullopt},
+      {"/bad%zz/", std::nullopt},
+  };
+  for (const auto& [path, folder] : cases) {
+    EXPECT_EQ(ListingFolderOf(root, path), folder) << path;
+    if (!folder) continue;
+    const auto file = PrepareFileEntry(root, std::string(path) + "f.c", "1.1");
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(file->FLocalFile, *folder + "f.c") << path;
+  }
+}
