@@ -27,11 +27,15 @@ struct TDirCloser {
 
 }  // namespace
 
-const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder) {
+const TFolderEntries::TFolder* TFolderEntries::Known(std::string_view folder) const {
   // The newest first: a crawl asks about one folder's files in a row.
   const auto known = std::find_if(FFolders.rbegin(), FFolders.rend(),
                                   [&](const TFolder& f) { return f.FPath == folder; });
-  if (known != FFolders.rend()) return *known;
+  return known == FFolders.rend() ? nullptr : &*known;
+}
+
+const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder) {
+  if (const TFolder* known = Known(folder)) return *known;
   if (FFolders.size() >= KFoldersKept) FFolders.pop_front();
   TFolder& made = FFolders.emplace_back();
   made.FPath = folder;
@@ -72,7 +76,7 @@ void TFolderEntries::ReadAhead(const std::string& folder) {
   if (FReadingAhead.load()) return;
   {
     std::lock_guard lock(FLock);
-    if (std::any_of(FFolders.begin(), FFolders.end(), [&](const TFolder& f) { return f.FPath == folder; })) return;
+    if (Known(folder) != nullptr) return;
   }
   // The read before only ended its work: its thread is joined before the next starts.
   if (FReadAhead.joinable()) FReadAhead.join();

@@ -47,6 +47,9 @@ private:
   // Folders kept at once: as many as the crawl's connections can be in (16), and then some.
   static constexpr std::size_t KFoldersKept = 32;
 
+  // The folder as read, when it is kept; the caller holds FLock.
+  const TFolder* Known(std::string_view folder) const;
+  // The folder as read, read now when it is not kept; the caller holds FLock.
   const TFolder& FolderOf(std::string_view folder);
 
   void JoinReadAhead();
