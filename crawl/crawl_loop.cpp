@@ -20,6 +20,7 @@
 #include "platform/crawl_error.h"
 #include "platform/folder_lock.h"
 #include "platform/profile.h"
+#include "platform/socket_closer.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ class TEndSteps {
 public:
   explicit TEndSteps(TCrawlSession& session) : FSession(session) {}
   ~TEndSteps() {
+    // Every socket of the crawl is closed before its end is shown.
+    WaitForClosedSockets();
     try {
       FSession.FWindow.SetButtonCaption("GO");
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "platform/crawl_error.h"
 #include "http/messages.h"
+#include "platform/socket_closer.h"
 #include "platform/winsock.h"
 
 TConnection::~TConnection() { CloseConnection(*this); }
@@ -64,7 +65,8 @@ void CloseConnection(TConnection& connection) noexcept {
   connection.FServed = 0;
   connection.FTls.reset();
   if (connection.FSocket == ws::INVALID_SOCKET) return;
-  ws::CloseSocket(connection.FSocket);
+  // Nothing more goes over it, so the crawl need not wait for the close.
+  CloseSocketSoon(connection.FSocket);
   connection.FSocket = ws::INVALID_SOCKET;
 }
 

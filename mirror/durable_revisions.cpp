@@ -79,23 +79,23 @@ void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
 }
 
 void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
-  std::vector<TEntry> durable;
+  std::vector<TStoreLine> durable;
   while (FStored < FSynced) {
     TEntry entry = std::move(FEntries.front());
     FEntries.pop_front();
     // A later download of the same file replaced these bytes: only its revision may be named.
-    const auto waiting = FWaiting.find(entry.FLocalFile);
+    const auto waiting = FWaiting.find(entry.FLine.FLocalFile);
     const bool replaced = waiting->second.FEntry != FStored;
     if (!replaced) FWaiting.erase(waiting);
     ++FStored;
-    if (entry.FDurable && !replaced) durable.push_back(std::move(entry));
+    if (entry.FDurable && !replaced) durable.push_back(std::move(entry.FLine));
   }
   if (durable.empty()) return;
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();
   // A file removed meanwhile (its folder deleted by hand) is not named.
-  for (const auto& entry : durable)
-    if (IsRegularFile(entry.FLocalFile)) StoreRevision(entry.FLocalFile, entry.FStoreKey, entry.FRevision);
+  std::erase_if(durable, [](const TStoreLine& line) { return !IsRegularFile(line.FLocalFile); });
+  StoreRevisions(durable);
   lock.lock();
 }
 
@@ -105,7 +105,7 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
   // crawl thread from writing a later batch before this one is written.
   std::lock_guard storing(FStoring);
   std::unique_lock lock(FLock);
-  FEntries.push_back({localFile, storeKey, revision, false});
+  FEntries.push_back({{localFile, storeKey, revision}, false});
   FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
   FToSync.push_back(localFile);

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mirror/revision_store.h"
+
 class TDurableRevisions {
 public:
   TDurableRevisions() = default;
@@ -37,9 +39,7 @@ public:
 
 private:
   struct TEntry {
-    std::string FLocalFile;
-    std::string FStoreKey;
-    std::string FRevision;
+    TStoreLine FLine;
     bool FDurable;  // set by the batch that synced it
   };
   struct TWaiting {

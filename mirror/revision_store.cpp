@@ -33,6 +33,19 @@ void StoreRevision(const std::string& localFile, std::string_view key, const std
   WritePrivateProfileString(KStoreSection, key, revision, StoreFileOf(localFile));
 }
 
+void StoreRevisions(const std::vector<TStoreLine>& lines) {
+  std::vector<TProfileEntry> run;
+  for (std::size_t i = 0; i < lines.size();) {
+    // The lines of one folder in a row go to its store together.
+    const std::string_view folder = DirectoryPart(lines[i].FLocalFile);
+    const std::string storeFile = StoreFileOf(lines[i].FLocalFile);
+    run.clear();
+    for (; i < lines.size() && DirectoryPart(lines[i].FLocalFile) == folder; ++i)
+      run.emplace_back(lines[i].FStoreKey, lines[i].FRevision);
+    WritePrivateProfileStrings(KStoreSection, run, storeFile);
+  }
+}
+
 void ForgetRevision(const std::string& localFile, std::string_view key) {
   char stored[KStoredRevisionBuffer];
   const std::string& storeFile = StoreFileOf(localFile);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Bytes of a stored revision that are read back (a 10-byte buffer with its zero byte).
 inline constexpr unsigned KStoredRevisionBuffer = 10;
@@ -18,6 +19,15 @@ void ReadStoreAhead(const std::string& folder);
 // Records the revision under `key` in the store beside `localFile`. A failed write leaves
 // the old value (the file is fetched again next time). Never fails.
 void StoreRevision(const std::string& localFile, std::string_view key, const std::string& revision);
+// A revision to record: the local file, its key in the store beside it, the revision.
+struct TStoreLine {
+  std::string FLocalFile;
+  std::string FStoreKey;
+  std::string FRevision;
+};
+// Records each line as StoreRevision would, in order; the lines of one folder in a row are
+// written to its store with one write where they are new keys. Never fails.
+void StoreRevisions(const std::vector<TStoreLine>& lines);
 // Before a download replaces the local file: makes the store stop naming a revision under
 // `key`, durably (the entry is left empty), so that after a power cut the store never names
 // a revision whose bytes the name no longer holds. Does nothing when it names none. A

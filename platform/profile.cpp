@@ -167,10 +167,12 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
   return static_cast<unsigned>(count);
 }
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::string& fileName) {
+namespace {
+
+// WritePrivateProfileString with gCacheLock held.
+bool WriteLocked(std::string_view section, std::string_view key, std::string_view value,
+                 const std::string& fileName) {
   if (!IsFaithfulProfileLine(key, value)) return false;
-  std::lock_guard lock(gCacheLock);
   // A new last key of a cached store, the usual write of a crawl, is appended at once: the
   // append itself checks that the file is still the one cached.
   if (TCachedProfile* cached = Cached(fileName)) {
@@ -217,6 +219,61 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   cached->FStamp = *stamp;
   cached->FRound = gRound;
   return true;
+}
+
+// Appends, with one write, the entries from `first` on that are new last keys of the
+// cached file, each in turn: stops at the first that is not (or at the end). Returns the
+// index it stopped at; the entries before it are written (or, when unfaithful, skipped)
+// when written[first..] says so. A file changed on disk meanwhile appends nothing.
+std::size_t AppendRun(std::string_view section, const std::vector<TProfileEntry>& entries, std::size_t first,
+                      const std::string& fileName, std::vector<bool>& written) {
+  TCachedProfile* cached = Cached(fileName);
+  if (cached == nullptr) return first;
+  std::string appendix;
+  std::size_t end = first;
+  // The text is changed as the run grows, so that each key is checked against the ones
+  // before it; a failed append forgets it.
+  for (; end < entries.size(); ++end) {
+    const auto& [key, value] = entries[end];
+    if (!IsFaithfulProfileLine(key, value)) continue;
+    const auto more = cached->FText.AppendixFor(section, key, value);
+    if (!more) break;
+    appendix += *more;
+    cached->FText.Set(section, key, value);
+  }
+  if (appendix.empty()) return end;
+  if (Append(fileName, appendix, cached->FStamp) != TAppend::Done) {
+    Forget(fileName);
+    return first;
+  }
+  cached->FRound = gRound;
+  for (std::size_t i = first; i < end; ++i) written[i] = IsFaithfulProfileLine(entries[i].first, entries[i].second);
+  return end;
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, const std::string& fileName) {
+  std::lock_guard lock(gCacheLock);
+  return WriteLocked(section, key, value, fileName);
+}
+
+std::vector<bool> WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
+                                             const std::string& fileName) {
+  std::vector<bool> written(entries.size(), false);
+  std::lock_guard lock(gCacheLock);
+  for (std::size_t i = 0; i < entries.size();) {
+    const std::size_t end = AppendRun(section, entries, i, fileName, written);
+    if (end > i) {
+      i = end;
+      continue;
+    }
+    // Not a new last key of a cached file: written on its own, as the single call writes.
+    written[i] = WriteLocked(section, entries[i].first, entries[i].second, fileName);
+    ++i;
+  }
+  return written;
 }
 
 void ReadProfileAhead(const std::string& fileName) {

@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Copies the value of `key` in `section` of `fileName` into `buffer` (at most size - 1 bytes,
 // then a zero byte); a missing file, section or key gives `defaultValue`. Returns the count
@@ -22,6 +24,15 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
 // nothing was written; never raises.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::string& fileName);
+
+// One key and its value.
+using TProfileEntry = std::pair<std::string_view, std::string_view>;
+
+// Writes each entry into `section` of `fileName`, in order, exactly as one call of
+// WritePrivateProfileString per entry would; a run of new last keys of a cached file is
+// appended with one write. Element i is false when entry i was not written. Never raises.
+std::vector<bool> WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
+                                             const std::string& fileName);
 
 // Reads and parses `fileName` into the cache, unless it is there already, without holding up
 // the other profile calls meanwhile: a later read checks it against the disk once, as it

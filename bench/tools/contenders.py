@@ -13,9 +13,13 @@ SCRIPT = "/cgi-bin/viewcvs.cgi/"
 
 
 def run_timed(argv, out_path, err_path, env=None, timeout_s=900):
-    """Runs argv; returns wall_s, cpu_s (user+sys), rss_kib and rc. The process is killed
-    after timeout_s and the run then fails."""
+    """Runs argv once every earlier write is on the disk; returns wall_s, cpu_s (user+sys),
+    rss_kib and rc. The process is killed after timeout_s and the run then fails."""
     rss_path = out_path + ".rss"
+    # A client that syncs its writes (Pelmor) would otherwise also wait for the writeback of
+    # what the client before it wrote and never synced (wget's rewritten mirror, the sites'
+    # generation): each run starts on a quiet disk, outside its clock.
+    os.sync()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         start = time.perf_counter()
         process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdout=out, stderr=err,

@@ -128,4 +128,59 @@ TEST_F(RevisionStore, ATornAppendNeverMatches) {
   EXPECT_TRUE(Holds("a.c", "1.1"));
 }
 
+// Many lines written at once leave each store exactly as the same lines written one by one:
+// new keys, a replaced and a repeated key, a line that may not be written, lines of two
+// folders in turn, over stores as a crawl finds them (none, cached, ending in CR LF or in no
+// line end, another section last, edited on disk after it was cached).
+TEST_F(RevisionStore, LinesWrittenTogetherGiveTheStoreLinesWrittenOneByOneGive) {
+  struct TCase {
+    const char* FStart;  // nullptr: no store
+    const char* FEditedOnDisk;  // written after the store was cached, nullptr: left alone
+  };
+  const TCase cases[] = {
+      {nullptr, nullptr},
+      {"[rev]\na.c=1.1\n", nullptr},
+      {"[rev]\r\na.c=1.1\r\n", nullptr},
+      {"[rev]\na.c=1.1", nullptr},
+      {"[rev]\na.c=1.1\n[other]\nx=1\n", nullptr},
+      {"[rev]\na.c=1.1\n", "[rev]\na.c=1.9\nz=3\n"},
+  };
+  const std::pair<const char*, const char*> lines[] = {
+      {"b.c", "1.2"}, {"c.c", "1.3"}, {"a.c", "1.4"}, {"b.c", "1.5"},
+      {"d\n.c", "1"}, {"e", ""}, {"f.c", "1.6"}, {"g.c", "1.7"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(row);
+    const std::string folders[] = {"seq" + std::to_string(row), "seq" + std::to_string(row) + "b",
+                                   "all" + std::to_string(row), "all" + std::to_string(row) + "b"};
+    ++row;
+    for (const auto& folder : folders) {
+      std::filesystem::create_directory(File(folder));
+      if (c.FStart) WriteFileBytes(File(folder + "/Pelmor.ini"), c.FStart);
+      // Cached as a crawl's first question about the folder caches it.
+      IsCurrent(File(folder + "/a.c"), "a.c", "1.1");
+      if (c.FEditedOnDisk) WriteFileBytes(File(folder + "/Pelmor.ini"), c.FEditedOnDisk);
+    }
+    // Lines 0-2 and 5-7 go to the first folder of a pair, 3-4 to the second.
+    const auto folderOf = [](int i, const std::string& first, const std::string& second) {
+      return i < 3 || i > 4 ? first : second;
+    };
+    std::vector<TStoreLine> together;
+    for (int i = 0; i < 8; ++i) {
+      const auto& [key, revision] = lines[i];
+      StoreRevision(File(folderOf(i, folders[0], folders[1]) + "/" + key), key, revision);
+      together.push_back({File(folderOf(i, folders[2], folders[3]) + "/" + key), key, revision});
+    }
+    StoreRevisions(together);
+    for (int pair = 0; pair < 2; ++pair) {
+      const std::string oneByOne = ReadFileBytes(File(folders[pair] + "/Pelmor.ini"));
+      EXPECT_EQ(ReadFileBytes(File(folders[2 + pair] + "/Pelmor.ini")), oneByOne) << pair;
+      EXPECT_NE(oneByOne.find("=1."), std::string::npos) << pair;
+    }
+    EXPECT_TRUE(IsCurrent(File(folders[2] + "/g.c"), "g.c", "1.7"));
+    EXPECT_TRUE(IsCurrent(File(folders[3] + "/b.c"), "b.c", "1.5"));
+  }
+}
+
 }  // namespace
