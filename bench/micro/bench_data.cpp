@@ -1,6 +1,10 @@
 #include "bench/micro/bench_data.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "http/request.h"
 #include "http/response_receive.h"
@@ -52,8 +56,12 @@ std::vector<std::string_view> SplitLines(std::string_view page) {
 std::string WithHead(std::string_view body) { return "HTTP/1.0 200 OK\r\n\r\n" + std::string(body); }
 
 void AttachReader(TConnection& connection, int fd) {
-  connection.FSocket = fd;
-  connection.FReceived.Reset();  // a new stream, maybe under the number of the last one
+  // The connection closes its socket when it is done with it, on the closing thread, maybe
+  // after the feed closed its own end: it gets a descriptor of its own, never the feed's.
+  CloseConnection(connection);
+  connection.FSocket = dup(fd);
+  if (connection.FSocket < 0) throw std::system_error(errno, std::generic_category(), "dup");
+  connection.FReceived.Reset();
   connection.FBuffer.clear();
   connection.FSearched = 0;
   connection.FEndOfData = false;

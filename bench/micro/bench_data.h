@@ -25,6 +25,7 @@ std::string SyntheticFileName(std::size_t index);
 std::vector<std::string_view> SplitLines(std::string_view page);
 // The bytes of a response whose body is `body`: a bare 200 head, then the body.
 std::string WithHead(std::string_view body);
-// Points the connection's reader at a new stream of WithHead bytes and reads its head: the
-// body is what the readers see next.
+// Points the connection's reader at a new stream of WithHead bytes (a descriptor of its own
+// for the socket `fd`) and reads its head: the body is what the readers see next. Throws
+// std::system_error when the descriptor cannot be made.
 void AttachReader(TConnection& connection, int fd);

@@ -34,7 +34,9 @@ TSocketFeed::TSocketFeed(std::string_view bytes) {
 }
 
 TSocketFeed::~TSocketFeed() {
-  // Closing first unblocks a writer whose reader stopped early.
+  // Shutting the socket down first unblocks a writer whose reader stopped early, even while
+  // a connection still holds a descriptor of its own for it.
+  shutdown(FReader, SHUT_RDWR);
   close(FReader);
   FThread.join();
 }
