@@ -37,7 +37,7 @@ public:
   explicit TEndSteps(TCrawlSession& session) : FSession(session) {}
   ~TEndSteps() {
     // Every socket of the crawl is closed before its end is shown.
-    WaitForClosedSockets();
+    FinishClosingSockets();
     try {
       FSession.FWindow.SetButtonCaption("GO");
     } catch (...) {

@@ -25,31 +25,42 @@ public:
     return true;
   }
 
-  void Wait() {
+  void Finish() {
     std::unique_lock lock(FLock);
     const std::uint64_t handed = FHanded;
     FChanged.wait(lock, [&] { return FClosed >= handed; });
+    if (FRunning) {
+      // Another crawl may hand over more meanwhile: the thread closes them before it ends,
+      // and a later one starts the next thread.
+      const std::uint64_t generation = FGeneration;
+      FEnding = true;
+      FChanged.notify_all();
+      FChanged.wait(lock, [&] { return !FRunning || FGeneration != generation; });
+    }
+    // A thread that is no longer running touches nothing of ours any more.
+    if (!FRunning && FThread.joinable()) FThread.join();
   }
 
 private:
   bool Start() {
-    if (FStarted || FCannotStart) return FStarted;
+    if (FRunning) return true;
+    if (FThread.joinable()) FThread.join();
     try {
-      // Detached: the process may end while it waits, and it holds nothing but descriptors,
-      // which the kernel closes then.
-      std::thread([this] { Loop(); }).detach();
-      FStarted = true;
+      FThread = std::thread([this] { Loop(); });
     } catch (const std::system_error&) {
-      FCannotStart = true;
+      return false;
     }
-    return FStarted;
+    FRunning = true;
+    ++FGeneration;
+    return true;
   }
 
   void Loop() {
     std::vector<ws::TSocket> closing;
     std::unique_lock lock(FLock);
     for (;;) {
-      FChanged.wait(lock, [&] { return !FWaiting.empty(); });
+      FChanged.wait(lock, [&] { return !FWaiting.empty() || FEnding; });
+      if (FWaiting.empty()) break;
       closing.swap(FWaiting);
       lock.unlock();
       for (const ws::TSocket s : closing) ws::CloseSocket(s);
@@ -58,19 +69,24 @@ private:
       closing.clear();
       FChanged.notify_all();
     }
+    FEnding = false;
+    FRunning = false;
+    FChanged.notify_all();
   }
 
   std::mutex FLock;
   std::condition_variable FChanged;
   std::vector<ws::TSocket> FWaiting;
-  std::uint64_t FHanded = 0;  // sockets taken so far
-  std::uint64_t FClosed = 0;  // of those, closed so far
-  bool FStarted = false;
-  bool FCannotStart = false;
+  std::uint64_t FHanded = 0;      // sockets taken so far
+  std::uint64_t FClosed = 0;      // of those, closed so far
+  std::thread FThread;            // the closing thread, or one that has ended
+  bool FRunning = false;          // FThread closes what is handed over
+  bool FEnding = false;           // FThread is to end once nothing is left to close
+  std::uint64_t FGeneration = 0;  // closing threads started so far
 };
 
 TSocketCloser& Closer() {
-  // Never destroyed: its thread may still wait on it while the process exits.
+  // Never destroyed: a socket may be handed over while the process exits.
   static TSocketCloser* const closer = new TSocketCloser;
   return *closer;
 }
@@ -81,4 +97,4 @@ void CloseSocketSoon(ws::TSocket s) {
   if (!Closer().Take(s)) ws::CloseSocket(s);
 }
 
-void WaitForClosedSockets() { Closer().Wait(); }
+void FinishClosingSockets() { Closer().Finish(); }

@@ -9,5 +9,7 @@
 // here when that thread cannot be started or many sockets wait already. Never fails.
 void CloseSocketSoon(ws::TSocket s);
 
-// Waits until every socket handed over so far, by any thread, is closed. Never fails.
-void WaitForClosedSockets();
+// Waits until every socket handed over so far, by any thread, is closed, and ends the closing
+// thread (the next socket handed over starts another), so that none outlives a crawl. Never
+// fails.
+void FinishClosingSockets();
