@@ -222,11 +222,11 @@ bool WriteLocked(std::string_view section, std::string_view key, std::string_vie
 }
 
 // Appends, with one write, the entries from `first` on that are new last keys of the
-// cached file, each in turn: stops at the first that is not (or at the end). Returns the
-// index it stopped at; the entries before it are written (or, when unfaithful, skipped)
-// when written[first..] says so. A file changed on disk meanwhile appends nothing.
+// cached file, each in turn, up to the first that is not (one that may not be written is
+// skipped, as the one-entry write skips it). Returns where it stopped; nothing is appended
+// to a file that is not cached or that changed on disk, and it then returns `first`.
 std::size_t AppendRun(std::string_view section, const std::vector<TProfileEntry>& entries, std::size_t first,
-                      const std::string& fileName, std::vector<bool>& written) {
+                      const std::string& fileName) {
   TCachedProfile* cached = Cached(fileName);
   if (cached == nullptr) return first;
   std::string appendix;
@@ -247,7 +247,6 @@ std::size_t AppendRun(std::string_view section, const std::vector<TProfileEntry>
     return first;
   }
   cached->FRound = gRound;
-  for (std::size_t i = first; i < end; ++i) written[i] = IsFaithfulProfileLine(entries[i].first, entries[i].second);
   return end;
 }
 
@@ -259,21 +258,19 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   return WriteLocked(section, key, value, fileName);
 }
 
-std::vector<bool> WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
-                                             const std::string& fileName) {
-  std::vector<bool> written(entries.size(), false);
+void WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
+                                const std::string& fileName) {
   std::lock_guard lock(gCacheLock);
   for (std::size_t i = 0; i < entries.size();) {
-    const std::size_t end = AppendRun(section, entries, i, fileName, written);
+    const std::size_t end = AppendRun(section, entries, i, fileName);
     if (end > i) {
       i = end;
       continue;
     }
     // Not a new last key of a cached file: written on its own, as the single call writes.
-    written[i] = WriteLocked(section, entries[i].first, entries[i].second, fileName);
+    WriteLocked(section, entries[i].first, entries[i].second, fileName);
     ++i;
   }
-  return written;
 }
 
 void ReadProfileAhead(const std::string& fileName) {

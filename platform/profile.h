@@ -29,10 +29,10 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 using TProfileEntry = std::pair<std::string_view, std::string_view>;
 
 // Writes each entry into `section` of `fileName`, in order, exactly as one call of
-// WritePrivateProfileString per entry would; a run of new last keys of a cached file is
-// appended with one write. Element i is false when entry i was not written. Never raises.
-std::vector<bool> WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
-                                             const std::string& fileName);
+// WritePrivateProfileString per entry would (an entry that call would not write is not
+// written); a run of new last keys of a cached file is appended with one write. Never raises.
+void WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
+                                const std::string& fileName);
 
 // Reads and parses `fileName` into the cache, unless it is there already, without holding up
 // the other profile calls meanwhile: a later read checks it against the disk once, as it
