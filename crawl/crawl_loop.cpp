@@ -98,6 +98,10 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
 // go on it.
 std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, TPassPlace& place,
                                       const std::string& target, std::string& page) {
+  // Its files are checked against their folder once the page is read: the folder is read
+  // while the page is asked for and arrives.
+  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
+    s.FContext.FFolderEntries.ReadAhead(*folder);
   const TBorrowedConnection connection(place.FConnections);
   auto redirect = OpenAndRequestPageOrRedirect(connection.Get(), server, place.FLog, target);
   if (redirect) return redirect;
@@ -105,10 +109,6 @@ std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, T
   // redirects still fails with its status line.
   MarkListingRead(s.FContext, target);
   place.HeadRead();
-  // Its files are checked against their folder once the page is read: the folder is read
-  // meanwhile.
-  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
-    s.FContext.FFolderEntries.ReadAhead(*folder);
   page = ReadListingBody(connection.Get());
   return std::nullopt;
 }

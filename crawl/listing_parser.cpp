@@ -10,6 +10,7 @@
 #include "http/messages.h"
 #include "http/response_receive.h"
 #include "platform/crawl_error.h"
+#include "platform/page_prefault.h"
 #include "platform/receive_batch.h"
 
 namespace {
@@ -49,6 +50,8 @@ std::string ReadListingBody(TConnection& connection) {
   // within the line limit, so a long page is not copied as it grows.
   if (const auto length = connection.FResponse.ContentLength())
     page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
+  // A big page's room is made present while its first bytes come in.
+  const TPagePrefault prefault(page.data() + page.size(), page.capacity() - page.size());
   std::size_t lineStart = NextLineStart(page, 0, 0);
   for (;;) {
     const std::size_t old = page.size();

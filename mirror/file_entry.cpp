@@ -90,14 +90,64 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
   return std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
 }
 
-}  // namespace
-
-std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
-                                           const std::string& revision) {
+// PrepareFileEntry for a path taken whole.
+std::optional<TFileEntry> PrepareWholeEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                            const std::string& revision) {
   const std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
   TFileEntry entry{mirrorRoot, std::string(FileNamePart(decoded)), revision};
   AppendUtf8TextOf(entry.FLocalFile, decoded);
+  return entry;
+}
+
+// What a file's folder decides of its entry. A listing's files come in a row, so their
+// folder is decoded, checked and converted once, not once per file. Escapes, refused
+// segments and UTF-8 sequences never span a "/", so a path worked out as its folder and the
+// rest gives what it gives whole.
+struct TFolderPlace {
+  std::string FRoot;         // the mirror root it is for
+  std::string FEncoded;      // the URL path up to its last "/", still encoded
+  std::string FLocalFolder;  // the root + the decoded folder as UTF-8, with its "/"
+};
+
+// The place of a folder that decodes cleanly and is not refused, the last one asked for on
+// this thread; null for any other (its files are then worked out whole, and fail or are
+// refused as before).
+const TFolderPlace* FolderPlaceOf(const std::string& mirrorRoot, std::string_view encoded) {
+  thread_local TFolderPlace last;
+  thread_local bool lastValid = false;
+  if (lastValid && last.FEncoded == encoded && last.FRoot == mirrorRoot) return &last;
+  lastValid = false;
+  std::string decoded;
+  try {
+    decoded = UrlToLocalPath(encoded);
+  } catch (const ECrawlError&) {
+    return nullptr;
+  }
+  if (IsRefusedLocalPath(decoded)) return nullptr;
+  last.FRoot = mirrorRoot;
+  last.FEncoded = encoded;
+  last.FLocalFolder = mirrorRoot;
+  AppendUtf8TextOf(last.FLocalFolder, decoded);
+  lastValid = true;
+  return &last;
+}
+
+}  // namespace
+
+std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
+                                           const std::string& revision) {
+  const std::size_t slash = mirrorPath.rfind('/');
+  const TFolderPlace* folder =
+      slash == std::string_view::npos ? nullptr : FolderPlaceOf(mirrorRoot, mirrorPath.substr(0, slash + 1));
+  if (folder == nullptr) return PrepareWholeEntry(mirrorRoot, mirrorPath, revision);
+  // The name may still hold a "/" of its own, escaped.
+  const std::string name = UrlToLocalPath(mirrorPath.substr(slash + 1));
+  if (IsRefusedLocalPath(name)) return std::nullopt;
+  TFileEntry entry{{}, std::string(FileNamePart(name)), revision};
+  entry.FLocalFile.reserve(folder->FLocalFolder.size() + name.size());
+  entry.FLocalFile = folder->FLocalFolder;
+  AppendUtf8TextOf(entry.FLocalFile, name);
   return entry;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
@@ -24,6 +25,17 @@ TEntryKind KindOfStat(const std::string& path) {
 struct TDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
+
+// Starts `read` on `thread`; false when no thread could be started.
+template <class TRead>
+bool StartReading(std::thread& thread, TRead read) {
+  try {
+    thread = std::thread(std::move(read));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -78,33 +90,38 @@ void TFolderEntries::ReadAhead(const std::string& folder) {
     std::lock_guard lock(FLock);
     if (Known(folder) != nullptr) return;
   }
-  // The read before only ended its work: its thread is joined before the next starts.
-  if (FReadAhead.joinable()) FReadAhead.join();
+  // The reads before only ended their work: their threads are joined before the next start.
+  JoinReadAhead();
   FReadingAhead = true;
-  try {
-    FReadAhead = std::thread([this, folder] {
-      ReadStoreAhead(folder);
-      {
-        std::lock_guard lock(FLock);
-        FolderOf(folder);
-      }
-      FReadingAhead = false;
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the folder is read at its first question, as without a read ahead.
+  // The store and the folder are read at once, on a thread each: a big folder takes longer
+  // to read than its store, and neither need wait for the other. A store not read ahead
+  // (no thread to spare) is read at its first question.
+  StartReading(FStoreAhead, [folder] { ReadStoreAhead(folder); });
+  const bool started = StartReading(FReadAhead, [this, folder] {
+    {
+      std::lock_guard lock(FLock);
+      FolderOf(folder);
+    }
     FReadingAhead = false;
-  }
+  });
+  // Else the folder is read at its first question, as without a read ahead.
+  if (!started) FReadingAhead = false;
 }
 
 void TFolderEntries::JoinReadAhead() {
-  std::lock_guard readAhead(FReadAheadLock);
+  if (FStoreAhead.joinable()) FStoreAhead.join();
   if (FReadAhead.joinable()) FReadAhead.join();
 }
 
-void TFolderEntries::clear() {
+void TFolderEntries::JoinReadAheadLocked() {
+  std::lock_guard readAhead(FReadAheadLock);
   JoinReadAhead();
+}
+
+void TFolderEntries::clear() {
+  JoinReadAheadLocked();
   std::lock_guard lock(FLock);
   FFolders.clear();
 }
 
-TFolderEntries::~TFolderEntries() { JoinReadAhead(); }
+TFolderEntries::~TFolderEntries() { JoinReadAheadLocked(); }

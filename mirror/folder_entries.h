@@ -26,9 +26,10 @@ public:
   // What `path` names, following symbolic links as stat() does; a folder that cannot be
   // listed is answered by a stat of `path`. Never fails.
   TEntryKind KindOf(const std::string& path);
-  // Reads `folder` (with its trailing "/"), and its store, on a thread of its own, unless the
-  // folder is known or another such read is under way: a listing's folder is read while its
-  // page arrives, not after. A question about it waits for that read. Never fails.
+  // Reads `folder` (with its trailing "/") and its store, each on a thread of its own, unless
+  // the folder is known or another such read is under way: a listing's folder is read while
+  // its page is asked for and arrives, not after. A question about it waits for that read.
+  // Never fails.
   void ReadAhead(const std::string& folder);
   // Forgets every folder read, for the next crawl, once a read ahead has ended.
   void clear();
@@ -52,11 +53,14 @@ private:
   // The folder as read, read now when it is not kept; the caller holds FLock.
   const TFolder& FolderOf(std::string_view folder);
 
+  // Joins the threads of the last read ahead; the caller holds FReadAheadLock.
   void JoinReadAhead();
+  void JoinReadAheadLocked();
 
   std::mutex FLock;
   std::deque<TFolder> FFolders;  // the oldest first
   std::mutex FReadAheadLock;     // taken before FLock, never after it
-  std::thread FReadAhead;
+  std::thread FReadAhead;   // the folder's
+  std::thread FStoreAhead;  // its store's
   std::atomic<bool> FReadingAhead = false;
 };

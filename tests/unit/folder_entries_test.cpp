@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "mirror/file_entry.h"
+#include "platform/crawl_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -127,5 +128,52 @@ TEST(ListingFolderOf, IsTheFolderItsFilesArePlacedIn) {
     const auto file = PrepareFileEntry(root, std::string(path) + "f.c", "1.1");
     ASSERT_TRUE(file) << path;
     EXPECT_EQ(file->FLocalFile, *folder + "f.c") << path;
+  }
+}
+
+namespace {
+
+// What PrepareFileEntry makes of a path: its entry, a refusal or its failure.
+std::string Placed(const std::string& root, const std::string& path) {
+  try {
+    const auto entry = PrepareFileEntry(root, path, "1.2");
+    if (!entry) return "refused";
+    return entry->FLocalFile + " | " + entry->FStoreKey + " | " + entry->FRevision;
+  } catch (const ECrawlError& e) {
+    return "fails: " + e.Message();
+  }
+}
+
+}  // namespace
+
+// A listing's files come in a row and their folder is worked out once for them: a file is
+// placed as it is alone, whatever came before it.
+TEST(PrepareFileEntry, AFileIsPlacedAsAloneAfterOthersOfItsFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/r/a.c", "/m/r/a.c | a.c | 1.2"},
+      {"/r/a%2Fb.c", "/m/r/a/b.c | b.c | 1.2"},
+      {"/r/caf%E9.c", "/m/r/caf\xC3\xA9.c | caf\xE9.c | 1.2"},
+      {"/a%20b/x%3Ay", "refused"},
+      {"/r/", "/m/r/ |  | 1.2"},
+      {"/r/pelmor.INI", "refused"},
+      {"/x/Pelmor.ini/a.c", "refused"},
+      {"/x/../a.c", "refused"},
+      {"/x:y/a.c", "refused"},
+      {"/r/%zz.c", "fails: conversion impossible : %zz"},
+      {"/bad%zz/a.c", "fails: conversion impossible : %zz"},
+      // An escape cut by the "/" after it: the whole path's failure, not its folder's.
+      {"/r%/a.c", "fails: conversion impossible : %/a"},
+      {"a.c", "/ma.c | a.c | 1.2"},
+  };
+  for (const auto& [path, placed] : cases) {
+    const std::string folder = std::string(path).substr(0, std::string(path).rfind('/') + 1);
+    Placed("/m", "/elsewhere/x.c");
+    EXPECT_EQ(Placed("/m", path), placed) << path << " alone";
+    Placed("/m", folder + "sibling.c");
+    EXPECT_EQ(Placed("/m", path), placed) << path << " after a file of its folder";
+    // The same folder under another mirror root is placed there.
+    const std::string other = Placed("/n", path);
+    const std::string expected = placed;
+    EXPECT_EQ(other, expected.starts_with("/m") ? "/n" + expected.substr(2) : expected) << path;
   }
 }
