@@ -14,6 +14,7 @@
 #include "app/form1.h"
 #include "app/saved_choices.h"
 #include "cli/options.h"
+#include "platform/allocator_tuning.h"
 #include "platform/exe_path.h"
 #include "platform/mirror_folder.h"
 #include "platform/winsock.h"
@@ -30,6 +31,7 @@ std::string MirrorRootOf(const TCliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TuneAllocatorForCrawls();
   const auto parsed = ParseCliOptions(TFrontEnd::Window, std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.FOptions) {
     std::fprintf(stderr, "pelmor: %s\n%s", parsed.FError.c_str(), UsageText(TFrontEnd::Window).c_str());

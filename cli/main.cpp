@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
+#include "platform/allocator_tuning.h"
 #include "platform/exe_path.h"
 #include "platform/mirror_folder.h"
 #include "platform/visible_text.h"
@@ -97,6 +98,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TuneAllocatorForCrawls();
   const auto parsed = ParseCliOptions(TFrontEnd::Cli, std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.FOptions) {
     std::fprintf(stderr, "pelmor-cli: %s\n%s", parsed.FError.c_str(), UsageText(TFrontEnd::Cli).c_str());
