@@ -48,10 +48,12 @@ std::string ReadListingBody(TConnection& connection) {
   connection.FSearched = 0;
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
-  if (const auto length = connection.FResponse.ContentLength())
-    page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
-  // A big page's room is made present while its first bytes come in.
-  const TPagePrefault prefault(page.data() + page.size(), page.capacity() - page.size());
+  const auto length = connection.FResponse.ContentLength();
+  if (length) page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
+  // A big page's room is made present while its first bytes come in, where that room holds
+  // the whole body and so never moves.
+  const bool roomHoldsAll = length && *length <= KMaxLineBytes && page.size() <= *length;
+  const TPagePrefault prefault(page.data() + page.size(), roomHoldsAll ? page.capacity() - page.size() : 0);
   std::size_t lineStart = NextLineStart(page, 0, 0);
   for (;;) {
     const std::size_t old = page.size();
