@@ -90,12 +90,15 @@ std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
   return std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
 }
 
-// PrepareFileEntry for a path taken whole.
-std::optional<TFileEntry> PrepareWholeEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
-                                            const std::string& revision) {
-  const std::string decoded = UrlToLocalPath(mirrorPath);
+// The entry of `path` (still encoded) placed under `localFolder`: the mirror root for a path
+// taken whole, or a folder's place for the rest of a path after it.
+std::optional<TFileEntry> EntryUnder(const std::string& localFolder, std::string_view path,
+                                     const std::string& revision) {
+  const std::string decoded = UrlToLocalPath(path);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
-  TFileEntry entry{mirrorRoot, std::string(FileNamePart(decoded)), revision};
+  TFileEntry entry{{}, std::string(FileNamePart(decoded)), revision};
+  entry.FLocalFile.reserve(localFolder.size() + decoded.size());
+  entry.FLocalFile = localFolder;
   AppendUtf8TextOf(entry.FLocalFile, decoded);
   return entry;
 }
@@ -140,15 +143,9 @@ std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::s
   const std::size_t slash = mirrorPath.rfind('/');
   const TFolderPlace* folder =
       slash == std::string_view::npos ? nullptr : FolderPlaceOf(mirrorRoot, mirrorPath.substr(0, slash + 1));
-  if (folder == nullptr) return PrepareWholeEntry(mirrorRoot, mirrorPath, revision);
-  // The name may still hold a "/" of its own, escaped.
-  const std::string name = UrlToLocalPath(mirrorPath.substr(slash + 1));
-  if (IsRefusedLocalPath(name)) return std::nullopt;
-  TFileEntry entry{{}, std::string(FileNamePart(name)), revision};
-  entry.FLocalFile.reserve(folder->FLocalFolder.size() + name.size());
-  entry.FLocalFile = folder->FLocalFolder;
-  AppendUtf8TextOf(entry.FLocalFile, name);
-  return entry;
+  if (folder == nullptr) return EntryUnder(mirrorRoot, mirrorPath, revision);
+  // The rest may still hold a "/" of its own, escaped.
+  return EntryUnder(folder->FLocalFolder, mirrorPath.substr(slash + 1), revision);
 }
 
 std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::string_view listingPath) {
