@@ -69,8 +69,9 @@ void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   RunBeforeSyncHook(files, folders);
+  const TFileSystemSync* whole = FWholeSync ? &*FWholeSync : nullptr;
   lock.unlock();
-  const std::vector<bool> synced = SyncFilesAndFolders(files, folders);
+  const std::vector<bool> synced = SyncFilesAndFolders(files, folders, whole);
   lock.lock();
   // Entries from FSynced on are the syncer's: the worker only appends after them.
   for (std::size_t i = 0; i < files.size(); ++i) FEntries[from + i - FStored].FDurable = synced[i];
@@ -109,6 +110,7 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
   FWaiting[localFile] = {FRecorded, revision};
   ++FRecorded;
   FToSync.push_back(localFile);
+  if (!FWholeSync) FWholeSync.emplace(std::string(DirectoryPart(localFile)));
   if (StartSyncer()) {
     if (FSyncerIdle) FChanged.notify_all();
   } else {
@@ -136,6 +138,8 @@ void TDurableRevisions::Finish() {
     lock.lock();
     FStopping = false;
     FSyncerIdle = false;
+    // Not held between crawls: an idle window must not keep the mirror's disk busy.
+    FWholeSync.reset();
   }
   StoreDurable(lock);
 }

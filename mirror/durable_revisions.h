@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "mirror/revision_store.h"
+#include "platform/file_system_sync.h"
 
 class TDurableRevisions {
 public:
@@ -74,5 +76,8 @@ private:
   std::size_t FKicked = 0;           // those of FToSync whose writeback has been started
   bool FSyncerIdle = false;          // the syncer waits for a file to sync
   bool FStopping = false;
+  // The mirror's file system, opened at the first file recorded, before the syncer starts
+  // the write-back of any, and closed by Finish(); read by the syncer only.
+  std::optional<TFileSystemSync> FWholeSync;
   std::thread FSyncer;
 };

@@ -75,7 +75,10 @@ bool SyncFolder(const std::string& folder) {
   return close(fd) == 0 && synced;
 }
 
-std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                                      const TFileSystemSync* whole) {
+  if (whole != nullptr && files.size() >= KWholeSyncFrom && LittleUnwrittenData())
+    if (auto synced = whole->Sync(files, folders)) return std::move(*synced);
   // One pass over files and folders alike: the store lines wait for all of them anyway, and
   // the more syncs wait on the journal together, the fewer commits it makes.
   // Not vector<bool>: its elements share bytes, and each thread writes its own.

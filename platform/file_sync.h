@@ -2,14 +2,24 @@
 // each folder, synced many at a time so that their waits for the disk overlap.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/file_system_sync.h"
+
 // Makes the data of each file named in `files` durable (fdatasync on the file that has the
-// name now) and the names in each of `folders`, many syncs at a time. Element i of the
-// result is true when file i was synced and so was every folder. Never raises.
-std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders);
+// name now) and the names in each of `folders`, many syncs at a time; a batch of
+// KWholeSyncFrom files or more by one sync of `whole`'s file system (null: none) where that
+// covers them all and the machine holds little unwritten data. Element i of the result is
+// true when file i was synced and so was every folder. Never raises.
+std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders,
+                                      const TFileSystemSync* whole);
+
+// Below this many files their own syncs cost about what a whole one does, without waiting
+// for other programs' writes.
+constexpr std::size_t KWholeSyncFrom = 8;
 
 // Starts writing the data of each file named in `files` to the disk, one after the other,
 // without waiting for it and without making anything durable. Never fails.

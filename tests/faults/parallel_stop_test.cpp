@@ -57,7 +57,8 @@ protected:
     std::error_code ignored;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
       const auto target = std::filesystem::read_symlink(fd.path(), ignored).string();
-      held += target.rfind(FMirror.Path() + "/", 0) == 0;
+      // A download's file, not a folder the crawl holds open to sync.
+      held += target.rfind(FMirror.Path() + "/", 0) == 0 && !std::filesystem::is_directory(target, ignored);
     }
     return held;
   }

@@ -155,6 +155,15 @@ protected:
     FControl.Button1Click("http://127.0.0.1/m/");
     ASSERT_TRUE(WaitForIdle(FControl));
     ASSERT_TRUE(FWindow.Failures().empty()) << FWindow.Failures().front();
+    // An idle window holds nothing open on the mirror's disk, so it can be unmounted.
+    EXPECT_EQ(HandlesBelowTheMirror(), 0);
+  }
+  int HandlesBelowTheMirror() const {
+    int held = 0;
+    std::error_code ignored;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ignored))
+      held += fs::read_symlink(fd.path(), ignored).string().rfind(FMirror.Path() + "/", 0) == 0;
+    return held;
   }
 
   std::unique_ptr<TScriptServer> FServer;
