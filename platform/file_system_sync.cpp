@@ -1,10 +1,26 @@
 #include "platform/file_system_sync.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/kernel_facts.h"
+
+namespace {
+
+// File systems whose whole sync writes and waits for everything, as each file's sync would.
+// Others are left to the syncs per file: a file system in user space, for one, may be
+// asked for each file's sync but not for a whole one.
+bool SyncsWholeFaithfully(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC;
+}
+
+}  // namespace
 
 TFileSystemSync::TFileSystemSync(const std::string& folder) {
   // Before 5.8 a whole sync returns success whatever its write-back met.
@@ -12,7 +28,7 @@ TFileSystemSync::TFileSystemSync(const std::string& folder) {
   const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd, &st) != 0 || !SyncsWholeFaithfully(fd)) {
     close(fd);
     return;
   }

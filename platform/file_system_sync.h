@@ -23,8 +23,8 @@ class TFileSystemSync {
 public:
   // Opens the file system `folder` is on, for the whole syncs of the writes made from now
   // on: each reports every write-back error on it since the one before (the first: since
-  // this opening). Unusable where the folder cannot be opened or the kernel (before 5.8)
-  // does not report errors to such a sync. Never fails.
+  // this opening). Unusable where the folder cannot be opened, is not on ext2/3/4, XFS or
+  // Btrfs, or the kernel (before 5.8) does not report errors to such a sync. Never fails.
   explicit TFileSystemSync(const std::string& folder);
   ~TFileSystemSync();
   TFileSystemSync(const TFileSystemSync&) = delete;

@@ -74,6 +74,7 @@ protected:
 TEST_F(FileSystemSyncTest, AnswersForEachFileOfTheBatch) {
   const TFileSystemSync whole(FDir.Path());
   const std::vector<std::string> files = {FFolder + "/a", FFolder + "/link", FFolder + "/gone", FFolder + "/b"};
+  if (!whole.Sync({}, {})) GTEST_SKIP() << "the temporary folder is on a file system left to the syncs per file";
   EXPECT_EQ(whole.Sync(files, {FFolder}), (std::vector<bool>{true, false, false, true}));
   // A folder that is not there makes nothing of its batch durable, as its own sync would.
   EXPECT_EQ(whole.Sync(files, {FFolder, FDir.Path() + "/gone"}), (std::vector<bool>(4, false)));
@@ -92,6 +93,7 @@ TEST_F(FileSystemSyncTest, LeavesAnotherFileSystemToTheSyncsPerFile) {
   }
   const TFileSystemSync onDisk(FDir.Path());
   const TFileSystemSync onOther(other);
+  if (!onDisk.Sync({}, {})) GTEST_SKIP() << "the temporary folder is on a file system left to the syncs per file";
   EXPECT_EQ(onDisk.Sync({FFolder + "/a", other + "/c"}, {FFolder}), std::nullopt);
   EXPECT_EQ(onDisk.Sync({FFolder + "/a"}, {FFolder, other}), std::nullopt);
   // Where the whole sync declines, the batch is still synced, file by file.
