@@ -83,9 +83,11 @@ run_inside() {
     run_ab
     return
   fi
-  local reps=5 big_reps=3 micro=(--benchmark_repetitions=5 --benchmark_min_time=0.3)
+  # The small site's crawls take about 80 ms, so a pair moves by a tenth from one repetition
+  # to the next: three times as many of them give its medians the steadiness of the others'.
+  local reps=5 small_reps=15 big_reps=3 micro=(--benchmark_repetitions=5 --benchmark_min_time=0.3)
   if [ $quick = 1 ]; then
-    reps=2 big_reps=1 micro=(--benchmark_repetitions=3 --benchmark_min_time=0.05)
+    reps=2 small_reps=2 big_reps=1 micro=(--benchmark_repetitions=3 --benchmark_min_time=0.05)
   fi
   say "micro-benchmarks"
   "$build/bench/pelmor-bench" "${micro[@]}" --benchmark_format=console \
@@ -97,7 +99,7 @@ run_inside() {
   [ -x "$build/bench/pelmor-window-crawl" ] && window_binary="$build/bench/pelmor-window-crawl"
   /usr/bin/python3 "$here/tools/e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
       --server "$build/sample/pelmor-sample-server" --window "$window_binary" \
-      --modules small medium flat --tls-modules small medium --big m64 g1 --reps $reps --big-reps $big_reps \
+      --modules small medium flat --tls-modules small medium --big m64 g1 --reps $reps --module-reps small=$small_reps --big-reps $big_reps \
       --commit "$(cat "$work/built-commit")" --mode "$([ $quick = 1 ] && echo quick || echo full)" \
       --out "$work/results.json"
   /usr/bin/python3 "$here/tools/report.py" --e2e "$work/results.json" --micro "$work/micro.json" \

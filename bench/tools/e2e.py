@@ -188,14 +188,26 @@ class Bench:
                 self.curl(module, run, state, targets, rep, tls=True)
             self.wget(module, run, state, folders["wget"], rep)
 
+    def module_reps(self):
+        """Repetitions of each module's crawls: --reps, or more where --module-reps says."""
+        reps = {m: self.args.reps for m in self.args.modules}
+        for entry in self.args.module_reps:
+            module, count = entry.split("=")
+            reps[module] = int(count)
+        return reps
+
     def crawls(self):
-        for rep in range(self.args.reps):
-            log("crawl repetition %d of %d" % (rep + 1, self.args.reps))
+        reps = self.module_reps()
+        total = max(reps.values())
+        for rep in range(total):
+            log("crawl repetition %d of %d" % (rep + 1, total))
+            # A module with fewer repetitions sits out the last ones.
+            modules = [m for m in self.args.modules if rep < reps[m]]
             self.site.switch(0)
-            for module in self.args.modules:
+            for module in modules:
                 self.crawl_runs(module, (1, 2), 0, rep)
             self.site.switch(1)
-            for module in self.args.modules:
+            for module in modules:
                 self.crawl_runs(module, (3,), 1, rep)
 
     # The big downloads: pelmor-cli with one connection and with eight (the listing and the
@@ -263,7 +275,8 @@ class Bench:
         # Which run these figures come from, for whoever reads them without RESULTS.md.
         self.results["run"] = {"commit": self.args.commit, "mode": self.args.mode,
                                "started": utc_text(started), "ended": utc_text(time.time())}
-        self.results["settings"] = {"reps": self.args.reps, "big_reps": self.args.big_reps,
+        self.results["settings"] = {"reps": self.args.reps, "module_reps": self.module_reps(),
+                                    "big_reps": self.args.big_reps,
                                     "modules": self.args.modules, "big": self.args.big,
                                     "tls_modules": self.args.tls_modules,
                                     "shapes": {m: self.shape(m) for m in self.args.modules}}
@@ -295,6 +308,8 @@ def main():
     parser.add_argument("--window-module", default="flat")
     parser.add_argument("--profile-module", default="medium", help="'' for no syscall profile")
     parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--module-reps", nargs="*", default=[], metavar="MODULE=N",
+                        help="repetitions of one module's crawls instead of --reps")
     parser.add_argument("--big-reps", type=int, default=3)
     parser.add_argument("--out", required=True)
     parser.add_argument("--commit", required=True, help="the commit of the tree as it was built")

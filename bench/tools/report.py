@@ -265,9 +265,11 @@ def header(e2e, repo, mode):
     v = e2e["versions"]
     s = e2e["settings"]
     run = e2e.get("run", {})
-    measured = "Measured by `bench/run.sh%s` at %s from %s to %s (%s mode: %d repetitions of each crawl, " \
+    others = ["%d of the %s site's" % (n, m) for m, n in s.get("module_reps", {}).items() if n != s["reps"]]
+    measured = "Measured by `bench/run.sh%s` at %s from %s to %s (%s mode: %d repetitions of each crawl%s, " \
         "%d of each big download)." % (" --quick" if mode == "quick" else "", run.get("commit", "an unknown commit"),
-                                      run.get("started", "?"), run.get("ended", "?"), mode, s["reps"], s["big_reps"])
+                                      run.get("started", "?"), run.get("ended", "?"), mode, s["reps"],
+                                      "".join(", " + o for o in others), s["big_reps"])
     return ["# Benchmark results", "",
             measured + " Written %s; the figures behind it, machine-readable, are in `results.json` "
             "(this run, which names its commit, mode and times under \"run\") and `results-micro.json` "
