@@ -138,8 +138,8 @@ void TDurableRevisions::Finish() {
     lock.lock();
     FStopping = false;
     FSyncerIdle = false;
-    // Not held between crawls: an idle window must not keep the mirror's disk busy.
-    FWholeSync.reset();
   }
+  // Not held between crawls: an idle window must not keep the mirror's disk busy.
+  FWholeSync.reset();
   StoreDurable(lock);
 }
