@@ -22,6 +22,11 @@ bool SyncsWholeFaithfully(int fd) {
 
 }  // namespace
 
+bool LittleUnwrittenData() {
+  const auto unwritten = UnwrittenBytesNow();
+  return unwritten && *unwritten <= KUnwrittenLimit;
+}
+
 TFileSystemSync::TFileSystemSync(const std::string& folder) {
   // Before 5.8 a whole sync returns success whatever its write-back met.
   if (!KernelIsAtLeast(5, 8)) return;
@@ -34,11 +39,6 @@ TFileSystemSync::TFileSystemSync(const std::string& folder) {
   }
   FFd = fd;
   FDevice = st.st_dev;
-}
-
-bool LittleUnwrittenData() {
-  const auto unwritten = UnwrittenBytesNow();
-  return unwritten && *unwritten <= KUnwrittenLimit;
 }
 
 TFileSystemSync::~TFileSystemSync() {

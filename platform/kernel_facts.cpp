@@ -2,10 +2,10 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <string>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -45,10 +45,9 @@ std::optional<std::uint64_t> UnwrittenBytesOf(std::string_view meminfo) {
 }
 
 std::optional<std::uint64_t> UnwrittenBytesNow() {
-  std::ifstream in("/proc/meminfo", std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return UnwrittenBytesOf(text);
+  const auto text = ReadWhole("/proc/meminfo");
+  if (!text) return std::nullopt;
+  return UnwrittenBytesOf(*text);
 }
 
 bool IsReleaseAtLeast(std::string_view release, unsigned major, unsigned minor) {
