@@ -1,11 +1,11 @@
 #include "crawl/crawl_control.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "crawl/crawl_loop.h"
 #include "crawl/connection_count.h"
 #include "platform/crawl_error.h"
+#include "platform/thread_start.h"
 
 namespace {
 constexpr const char* KMsgNoWorker = "impossible de d\xE9marrer la t\xE2" "che de fond";
@@ -79,9 +79,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   FContext.FTransport.FKeepAlive = FKeepAlive;
   FContext.FAbort.Reset();
   FProgress.Reset();
-  try {
-    FWorker = std::thread(&TCrawlControl::CrawlThread, this);
-  } catch (const std::system_error&) {
+  if (!StartThread(FWorker, [this] { CrawlThread(); })) {
     FWindow.SetButtonCaption("GO");
     FState.store(csIdle);
     FWindow.ReportFailure(KMsgNoWorker, {});

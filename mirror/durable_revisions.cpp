@@ -8,6 +8,7 @@
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ TDurableRevisions::~TDurableRevisions() { Finish(); }
 
 bool TDurableRevisions::StartSyncer() {
   if (FSyncer.joinable()) return true;
-  try {
-    FSyncer = std::thread([this] { SyncLoop(); });
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
+  return StartThread(FSyncer, [this] { SyncLoop(); });
 }
 
 void TDurableRevisions::SyncLoop() {

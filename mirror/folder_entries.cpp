@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <system_error>
-#include <utility>
 
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -25,17 +24,6 @@ TEntryKind KindOfStat(const std::string& path) {
 struct TDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
-
-// Starts `read` on `thread`; false when no thread could be started.
-template <class TRead>
-bool StartReading(std::thread& thread, TRead read) {
-  try {
-    thread = std::thread(std::move(read));
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -96,8 +84,8 @@ void TFolderEntries::ReadAhead(const std::string& folder) {
   // The store and the folder are read at once, on a thread each: a big folder takes longer
   // to read than its store, and neither need wait for the other. A store not read ahead
   // (no thread to spare) is read at its first question.
-  StartReading(FStoreAhead, [folder] { ReadStoreAhead(folder); });
-  const bool started = StartReading(FReadAhead, [this, folder] {
+  StartThread(FStoreAhead, [folder] { ReadStoreAhead(folder); });
+  const bool started = StartThread(FReadAhead, [this, folder] {
     {
       std::lock_guard lock(FLock);
       FolderOf(folder);

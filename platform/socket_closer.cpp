@@ -3,9 +3,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/thread_start.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ private:
   bool Start() {
     if (FRunning) return true;
     if (FThread.joinable()) FThread.join();
-    try {
-      FThread = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (!StartThread(FThread, [this] { Loop(); })) return false;
     FRunning = true;
     ++FGeneration;
     return true;
