@@ -98,13 +98,14 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
 // go on it.
 std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, TPassPlace& place,
                                       const std::string& target, std::string& page) {
-  // Its files are checked against their folder once the page is read: the folder is read
-  // while the page is asked for and arrives.
-  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
-    s.FContext.FFolderEntries.ReadAhead(*folder);
   const TBorrowedConnection connection(place.FConnections);
   auto redirect = OpenAndRequestPageOrRedirect(connection.Get(), server, place.FLog, target);
   if (redirect) return redirect;
+  // Its files are checked against their folder once the page is read: the folder is read
+  // while the page arrives. Not before the request: the read's threads, started then, held
+  // the answer's head back by about a millisecond.
+  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
+    s.FContext.FFolderEntries.ReadAhead(*folder);
   // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop of
   // redirects still fails with its status line.
   MarkListingRead(s.FContext, target);
