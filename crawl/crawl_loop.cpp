@@ -1,8 +1,10 @@
 #include "crawl/crawl_loop.h"
 
+#include <cstdint>
 #include <system_error>
 
 #include "crawl/failure_hints.h"
+#include "crawl/file_checks_ahead.h"
 #include "crawl/keep_going.h"
 #include "crawl/link_resolve.h"
 #include "crawl/listing_parser.h"
@@ -146,21 +148,28 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
 }
 
 // A file downloaded earlier in this crawl is current though its store line may still wait.
-TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file) {
+// What its folder holds may have been found ahead.
+TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file, const TFoundAhead& ahead) {
   if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
-  return CheckFileEntry(file, c.FFolderEntries);
+  if (!ahead.FCheck) return CheckFileEntry(file, c.FFolderEntries);
+  return CheckFileEntryOfKind(file, ahead.FCheck->FKind,
+                              ahead.FStoreHolds ? std::optional<bool>(ahead.FCheck->FInStore) : std::nullopt);
 }
 
-void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
+void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,
+                 TFoundAhead ahead) {
   TCrawlContext& c = s.FContext;
-  const auto file = PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
+  if (ahead.FCheck && !ahead.FCheck->FPrepared) ahead = {};
+  const std::optional<TFileEntry> prepared =
+      ahead.FCheck ? std::nullopt : PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
+  const std::optional<TFileEntry>& file = ahead.FCheck ? ahead.FCheck->FEntry : prepared;
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
     place.FLog.Log("!! " + target.FTarget);
     ++s.FProgress.FTargetsRefused;
     return;
   }
-  switch (FileStateInThisCrawl(c, *file)) {
+  switch (FileStateInThisCrawl(c, *file, ahead)) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       place.FLog.Log("!! " + target.FTarget);
@@ -175,13 +184,14 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   }
 }
 
-void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
+void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,
+             const TFoundAhead& ahead) {
   try {
     if (target.FKind == TTargetKind::Listing) {
       if (MarkListingRead(s.FContext, target.FTarget)) RequestListing(s, server, place, target.FTarget);
       return;
     }
-    RunFilePass(s, server, place, target);
+    RunFilePass(s, server, place, target, ahead);
   } catch (const ECrawlError& e) {
     if (!e.Hint().empty()) throw;
     throw ECrawlError(e.Message(), FailureHint(e.Message(), target.FKind));
@@ -191,11 +201,12 @@ void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const T
 // With keep-going, a target that fails gets its own "!! " line with the message and is
 // skipped: a file keeps its old copy and revision, a listing skips its folder (what it had
 // found is dropped). A failure that would hit every later target still ends the crawl.
-void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target) {
+void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,
+                         const TFoundAhead& ahead = {}) {
   TCrawlContext& c = s.FContext;
   const std::size_t found = place.FFound.size();
   try {
-    RunPass(s, server, place, target);
+    RunPass(s, server, place, target, ahead);
   } catch (const ECrawlError& e) {
     if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message())) throw;
     place.FFound.erase(place.FFound.begin() + static_cast<std::ptrdiff_t>(found), place.FFound.end());
@@ -213,6 +224,40 @@ struct TCloseAtTheEnd {
   ~TCloseAtTheEnd() { CloseConnection(FConnection); }
 };
 
+// The files the crawl has downloaded or failed so far: a store changes only with a download.
+std::uint64_t FilesTried(const TCrawlProgress& progress) {
+  return progress.FFilesFetched.load() + progress.FFilesFailed.load();
+}
+
+// Where the run of file targets at the top of the stack begins: a file pass pushes nothing,
+// so they are taken one after the other, from the top down.
+std::size_t FileRunStart(const std::vector<TListedTarget>& pending) {
+  std::size_t from = pending.size();
+  while (from > 0 && pending[from - 1].FKind == TTargetKind::File) --from;
+  return from;
+}
+
+// The checks ahead of the file run that begins at the top of the stack, when it is long
+// enough; `ahead` is kept while it covers the top. `shortRun` remembers where a run too short
+// for them begins (KNoShortRun: none), so that its files do not look for their run again.
+constexpr std::size_t KNoShortRun = SIZE_MAX;
+void CheckRunAhead(TCrawlSession& s, std::optional<TFileChecksAhead>& ahead, std::size_t& shortRun) {
+  TCrawlContext& c = s.FContext;
+  const std::size_t top = c.FPending.size() - 1;
+  if (ahead && ahead->Covers(top)) return;
+  ahead.reset();
+  if (top >= shortRun) return;
+  // Below the run the stack may grow again, with targets no run has seen.
+  shortRun = KNoShortRun;
+  if (c.FPending[top].FKind != TTargetKind::File) return;
+  const std::size_t from = FileRunStart(c.FPending);
+  if (c.FPending.size() - from < TFileChecksAhead::KRunAtLeast) {
+    shortRun = from;
+    return;
+  }
+  ahead.emplace(c.FMirrorRoot, c.FPending, from, c.FPending.size(), c.FFolderEntries, FilesTried(s.FProgress));
+}
+
 // One target after the other on the context's own connection.
 void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
   TCrawlContext& c = s.FContext;
@@ -220,10 +265,16 @@ void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
   TWindowLogSink log(c, s.FWindow);
   TOneConnection connection(c.FConnection);
   TPassPlace place{connection, log, c.FPending, {}, {}};
+  // Ended before the stack is touched by anything but this loop.
+  std::optional<TFileChecksAhead> ahead;
+  std::size_t shortRun = KNoShortRun;
   while (!c.FPending.empty() && s.FState.load() < csStopRequested) {
+    CheckRunAhead(s, ahead, shortRun);
+    const std::size_t top = c.FPending.size() - 1;
+    const TFoundAhead checked = ahead && ahead->Covers(top) ? ahead->At(top, FilesTried(s.FProgress)) : TFoundAhead{};
     const TListedTarget target = std::move(c.FPending.back());
     c.FPending.pop_back();
-    RunPassKeepingGoing(s, server, place, target);
+    RunPassKeepingGoing(s, server, place, target, checked);
   }
 }
 

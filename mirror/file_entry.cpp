@@ -161,14 +161,19 @@ std::optional<std::string> ListingFolderOf(const std::string& mirrorRoot, std::s
   }
 }
 
+bool NeedsKind(const TFileEntry& entry) { return !FileNamePart(entry.FLocalFile).empty(); }
+
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders) {
+  return CheckFileEntryOfKind(entry, NeedsKind(entry) ? folders.KindOf(entry.FLocalFile) : TEntryKind::None);
+}
+
+TFileState CheckFileEntryOfKind(const TFileEntry& entry, TEntryKind kind, std::optional<bool> inStore) {
   // A name ending in "/" names a folder, not a file.
-  if (FileNamePart(entry.FLocalFile).empty()) return TFileState::Refused;
-  const TEntryKind kind = folders.KindOf(entry.FLocalFile);
+  if (!NeedsKind(entry)) return TFileState::Refused;
   if (kind == TEntryKind::Directory) return TFileState::Refused;
-  if (kind == TEntryKind::Regular && IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision))
-    return TFileState::Current;
-  return TFileState::Fetch;
+  if (kind != TEntryKind::Regular) return TFileState::Fetch;
+  const bool current = inStore ? *inStore : IsCurrent(entry.FLocalFile, entry.FStoreKey, entry.FRevision);
+  return current ? TFileState::Current : TFileState::Fetch;
 }
 
 void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,

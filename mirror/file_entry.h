@@ -45,6 +45,12 @@ enum class TFileState {
 // revision and a regular file of that name exists, as `folders` finds the mirror's folders
 // in this crawl. Never fails.
 TFileState CheckFileEntry(const TFileEntry& entry, TFolderEntries& folders);
+// The same, where what the name holds is known already: `kind` as TFolderEntries::KindOf
+// answers for entry.FLocalFile (not asked for a name ending in "/"); and, where `inStore` is
+// given, what IsCurrent answers for the entry. Never fails.
+TFileState CheckFileEntryOfKind(const TFileEntry& entry, TEntryKind kind, std::optional<bool> inStore = {});
+// Whether CheckFileEntryOfKind needs a kind for the entry: false for a name ending in "/".
+bool NeedsKind(const TFileEntry& entry);
 
 // The folders a crawl has made and swept of stale temporary files so far. Downloads on
 // several connections share it: a folder's sweep ends before any other download goes in.

@@ -27,49 +27,63 @@ struct TDirCloser {
 
 }  // namespace
 
+TEntryKind TFolderNames::KindOf(const std::string& path) const {
+  if (FListed) {
+    const auto type = FTypes.Find(FileNamePart(path));
+    if (!type) return TEntryKind::None;
+    if (*type == DT_REG) return TEntryKind::Regular;
+    if (*type == DT_DIR) return TEntryKind::Directory;
+    // A link, or a file system that does not say: stat() follows it.
+  }
+  return KindOfStat(path);
+}
+
 const TFolderEntries::TFolder* TFolderEntries::Known(std::string_view folder) const {
   // The newest first: a crawl asks about one folder's files in a row.
   const auto known = std::find_if(FFolders.rbegin(), FFolders.rend(),
-                                  [&](const TFolder& f) { return f.FPath == folder; });
+                                  [&](const TFolder& f) { return f->FPath == folder; });
   return known == FFolders.rend() ? nullptr : &*known;
 }
 
 const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder) {
   if (const TFolder* known = Known(folder)) return *known;
   if (FFolders.size() >= KFoldersKept) FFolders.pop_front();
-  TFolder& made = FFolders.emplace_back();
-  made.FPath = folder;
-  const std::unique_ptr<DIR, TDirCloser> dir(opendir(made.FPath.empty() ? "." : made.FPath.c_str()));
+  auto made = std::make_shared<TFolderNames>();
+  made->FPath = folder;
+  const std::unique_ptr<DIR, TDirCloser> dir(opendir(made->FPath.empty() ? "." : made->FPath.c_str()));
   if (!dir) {
     // A folder that is not there holds nothing; one that cannot be read is asked name by name.
-    made.FListed = errno == ENOENT || errno == ENOTDIR;
-    return made;
+    made->FListed = errno == ENOENT || errno == ENOTDIR;
+    return FFolders.emplace_back(std::move(made));
   }
   errno = 0;
-  while (const dirent* entry = readdir(dir.get())) made.FTypes.Add(entry->d_name, entry->d_type);
+  while (const dirent* entry = readdir(dir.get())) made->FTypes.Add(entry->d_name, entry->d_type);
   // A read cut short by an error leaves names out: ask stat() instead.
-  made.FListed = errno == 0;
-  if (!made.FListed) made.FTypes.clear();
-  return made;
+  made->FListed = errno == 0;
+  if (!made->FListed) made->FTypes.clear();
+  return FFolders.emplace_back(std::move(made));
 }
 
 TEntryKind TFolderEntries::KindOf(const std::string& path) {
-  const std::string_view name = FileNamePart(path);
   // A path ending in "/" names the folder itself.
-  if (name.empty()) return KindOfStat(path);
-  {
-    std::lock_guard lock(FLock);
-    const TFolder& folder = FolderOf(DirectoryPart(path));
-    if (folder.FListed) {
-      const auto type = folder.FTypes.Find(name);
-      if (!type) return TEntryKind::None;
-      if (*type == DT_REG) return TEntryKind::Regular;
-      if (*type == DT_DIR) return TEntryKind::Directory;
-      // A link, or a file system that does not say: stat() follows it.
-    }
-  }
-  return KindOfStat(path);
+  if (FileNamePart(path).empty()) return KindOfStat(path);
+  return NamesOf(DirectoryPart(path))->KindOf(path);
 }
+
+std::shared_ptr<const TFolderNames> TFolderEntries::NamesOf(std::string_view folder) {
+  std::lock_guard lock(FLock);
+  return FolderOf(folder);
+}
+
+std::shared_ptr<const TFolderNames> TFolderEntries::NamesIfRead(std::string_view folder) {
+  // A read ahead holds the lock until its folder is read.
+  if (FReadingAhead.load()) return nullptr;
+  std::lock_guard lock(FLock);
+  const TFolder* known = Known(folder);
+  return known ? *known : nullptr;
+}
+
+TEntryKind TFolderEntries::KindByStat(const std::string& path) { return KindOfStat(path); }
 
 void TFolderEntries::ReadAhead(const std::string& folder) {
   std::lock_guard readAhead(FReadAheadLock);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +20,20 @@ enum class TEntryKind {
   Other,      // anything else: a device, a pipe, a dangling link
 };
 
+// The names of one folder as a crawl read them. Never changes once read, so the threads that
+// ask about its files share it without a lock.
+class TFolderNames {
+public:
+  // What `path`, a file of this folder, names, as TFolderEntries::KindOf answers. Never fails.
+  TEntryKind KindOf(const std::string& path) const;
+
+private:
+  friend class TFolderEntries;
+  std::string FPath;      // with its trailing "/"
+  bool FListed = false;   // false: ask stat() for each name
+  TNameTable FTypes;      // name -> d_type
+};
+
 // Shared by the connections of one crawl. A folder is read at the first question about it in
 // a crawl; the files the crawl writes afterwards are known from its stores, not from here.
 class TFolderEntries {
@@ -26,6 +41,16 @@ public:
   // What `path` names, following symbolic links as stat() does; a folder that cannot be
   // listed is answered by a stat of `path`. Never fails.
   TEntryKind KindOf(const std::string& path);
+  // The names of `folder` (with its trailing "/"), read now unless this crawl has them; a
+  // question about a file of it is then answered without the lock of the others. Never fails
+  // but for memory.
+  std::shared_ptr<const TFolderNames> NamesOf(std::string_view folder);
+  // The names of `folder` when this crawl has read them, without waiting for a read under
+  // way; null otherwise (a stat of each name then answers alike). Never fails.
+  std::shared_ptr<const TFolderNames> NamesIfRead(std::string_view folder);
+  // What `path` names by a stat of it, as KindOf answers where its folder is not listed.
+  // Never fails.
+  static TEntryKind KindByStat(const std::string& path);
   // Reads `folder` (with its trailing "/") and its store, each on a thread of its own, unless
   // the folder is known or another such read is under way: a listing's folder is read while
   // its page is asked for and arrives, not after. A question about it waits for that read.
@@ -40,11 +65,7 @@ public:
   ~TFolderEntries();
 
 private:
-  struct TFolder {
-    std::string FPath;                                   // with its trailing "/"
-    bool FListed = false;                                // false: ask stat() for each name
-    TNameTable FTypes;                                   // name -> d_type
-  };
+  using TFolder = std::shared_ptr<const TFolderNames>;
   // Folders kept at once: as many as the crawl's connections can be in (16), and then some.
   static constexpr std::size_t KFoldersKept = 32;
 

@@ -1,5 +1,9 @@
 #include "mirror/revision_store.h"
 
+#include <string.h>
+
+#include <algorithm>
+
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
@@ -25,6 +29,20 @@ bool IsCurrent(const std::string& localFile, std::string_view key, const std::st
   char stored[KStoredRevisionBuffer];
   GetPrivateProfileString(KStoreSection, key, KNoEntry, stored, sizeof stored, StoreFileOf(localFile));
   return stored != std::string_view(KNoEntry) && revision == stored;
+}
+
+void AnswerIsCurrent(std::string_view folder, std::vector<TRevisionQuestion>& questions) {
+  std::vector<std::string_view> keys;
+  keys.reserve(questions.size());
+  for (const auto& question : questions) keys.push_back(question.FKey);
+  std::string storeFile(folder);
+  storeFile += KStoreFileName;
+  ForEachProfileValue(KStoreSection, keys, [&](std::size_t i, std::optional<std::string_view> value) {
+    // What IsCurrent's buffer would hold: the value up to its first zero byte, cut to fit.
+    if (!value) return;
+    const std::size_t held = std::min<std::size_t>(strnlen(value->data(), value->size()), KStoredRevisionBuffer - 1);
+    questions[i].FCurrent = questions[i].FRevision == value->substr(0, held);
+  }, storeFile);
 }
 
 void ReadStoreAhead(const std::string& folder) { ReadProfileAhead(folder + KStoreFileName); }

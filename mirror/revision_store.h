@@ -13,6 +13,15 @@ inline constexpr unsigned KStoredRevisionBuffer = 10;
 // (an empty entry holds the empty revision). A missing store or entry holds none. Never
 // fails.
 bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision);
+// One file's question to its store, with its answer.
+struct TRevisionQuestion {
+  std::string_view FKey;
+  std::string_view FRevision;
+  bool FCurrent = false;  // set: what IsCurrent answers for the file
+};
+// Answers IsCurrent for files of `folder` (with its trailing "/"), with one look at its store
+// for them all. Never fails but for memory.
+void AnswerIsCurrent(std::string_view folder, std::vector<TRevisionQuestion>& questions);
 // Reads the store of `folder` (with its trailing "/") ahead of the questions about its files.
 // Never fails.
 void ReadStoreAhead(const std::string& folder);

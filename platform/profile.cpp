@@ -167,6 +167,15 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
   return static_cast<unsigned>(count);
 }
 
+void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys,
+                         const std::function<void(std::size_t, std::optional<std::string_view>)>& answer,
+                         const std::string& fileName) {
+  std::lock_guard lock(gCacheLock);
+  auto* cached = Load(fileName, TCheck::OncePerRound);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    answer(i, cached ? cached->FText.Find(section, keys[i], cached->FHint) : std::nullopt);
+}
+
 namespace {
 
 // WritePrivateProfileString with gCacheLock held.

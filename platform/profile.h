@@ -5,6 +5,8 @@
 // asks about thousands of files in one folder does not stat the store for each of them.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +18,14 @@
 unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue, char* buffer, unsigned size,
                                  const std::string& fileName);
+
+// Gives `answer` the value of each of `keys` in `section` of `fileName`, in order, as
+// GetPrivateProfileString finds it before cutting it to a buffer (nothing for a missing file,
+// section or key), with one hold of the cache for them all. A value lives only until `answer`
+// returns. Never fails but for what `answer` raises.
+void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys,
+                         const std::function<void(std::size_t, std::optional<std::string_view>)>& answer,
+                         const std::string& fileName);
 
 // Writes `key`=`value` into `section` of `fileName`, creating file, section and key when
 // missing and replacing the value otherwise. The file is replaced atomically (or, for a new

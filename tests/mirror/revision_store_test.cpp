@@ -55,6 +55,31 @@ TEST_F(RevisionStore, ReadsBackNineBytesAtMost) {
   EXPECT_NE(Store().find("b=1.2.3.4.56\n"), std::string::npos);
 }
 
+// Many files of one folder asked together get what each gets asked alone, store missing too.
+TEST_F(RevisionStore, QuestionsAskedTogetherGetTheAnswersOfQuestionsAskedAlone) {
+  const std::vector<std::pair<std::string, std::string>> asked = {
+      {"a.c", "1.4"}, {"a.c", "1.1"}, {"e", ""}, {"e", "1.1"}, {"long", "1.2.3.4.5"}, {"long", "1.2.3.4.56"},
+      {"zero", "1.1"}, {"zero", std::string("1.1\0x", 5)}, {"none", ""}, {"none", "1.1"}, {"A.C", "1.4"}};
+  const auto answers = [&] {
+    std::vector<TRevisionQuestion> questions;
+    for (const auto& [key, revision] : asked) questions.push_back({key, revision});
+    AnswerIsCurrent(FDir.Path() + "/", questions);
+    std::vector<bool> current;
+    for (const auto& question : questions) current.push_back(question.FCurrent);
+    return current;
+  };
+  const auto alone = [&] {
+    std::vector<bool> current;
+    for (const auto& [key, revision] : asked) current.push_back(Holds(key, revision));
+    return current;
+  };
+  EXPECT_EQ(answers(), std::vector<bool>(asked.size(), false));
+  WriteFileBytes(File("Pelmor.ini"), std::string("[rev]\na.c=1.4\ne=\nlong=1.2.3.4.56\nzero=1.1\0x\n", 44));
+  RevalidateProfileCache();
+  EXPECT_EQ(answers(), alone());
+  EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, false, true, false, true, false, false, false, false}));
+}
+
 TEST_F(RevisionStore, NamesDifferingInCaseAreTwoEntries) {
   Record("Readme", "1.1");
   EXPECT_FALSE(Holds("README", "1.1"));

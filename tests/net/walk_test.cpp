@@ -141,6 +141,55 @@ TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/f705.c"), "new f705.c");
 }
 
+// The files of a long run are checked ahead on threads; each is still decided as at its turn:
+// a file downloaded earlier in the run is asked of its store again, not as it was before.
+TEST_F(Walk, AFileOfALongRunIsDecidedAsAtItsTurn) {
+  const std::string folder = FMirror.Path() + "/r/";
+  std::filesystem::create_directories(folder + "adir");
+  std::string page, store = "[rev]\n";
+  std::vector<std::string> rows;
+  for (int i = 0; i < 1500; ++i) rows.push_back("f" + std::to_string(i) + ".c");
+  // Listed twice: the later row (taken first) has a new revision, the earlier one the stored.
+  rows.insert(rows.begin() + 100, "dup.c@1.2");
+  rows.insert(rows.begin() + 1400, "dup.c@1.3");
+  rows.insert(rows.begin() + 700, "gone.c");
+  rows.insert(rows.begin() + 800, "adir");
+  rows.insert(rows.begin() + 900, "link.c");
+  WriteFileBytes(folder + "dup.c", "two");
+  WriteFileBytes(folder + "target", "kept");
+  std::filesystem::create_symlink(folder + "target", folder + "link.c");
+  store += "dup.c=1.2\ngone.c=1.7\nadir=1.7\nlink.c=1.7\n";
+  TScriptServer server;
+  std::vector<std::string> log{">> /r/"};
+  for (const std::string& row : rows) {
+    const auto at = row.find('@');
+    const std::string name = row.substr(0, at);
+    const std::string rev = at == std::string::npos ? "1.7" : row.substr(at + 1);
+    page += FileRow(name, rev);
+    const std::string target = "/r/" + name + "?rev=" + rev;
+    if (name == "adir") {
+      log.push_back("!! " + target);
+    } else if (name == "dup.c" || name == "gone.c") {
+      server.Serve(target, OkResponse("bytes of " + row, "text/plain"));
+      log.push_back(">> " + target);
+    } else {
+      log.push_back("-- " + folder + name);
+      if (name == "link.c") continue;
+      WriteFileBytes(folder + name, "kept");
+      store += name + "=1.7\n";
+    }
+  }
+  WriteFileBytes(folder + "Pelmor.ini", store);
+  server.Serve("/r/", OkResponse(page));
+  FControl.Button1Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitForIdle(FControl, 60s));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  std::reverse(log.begin() + 1, log.end());
+  EXPECT_EQ(FWindow.Log(), log);
+  EXPECT_EQ(ReadFileBytes(folder + "dup.c"), "bytes of dup.c@1.2");
+  EXPECT_NE(ReadFileBytes(folder + "Pelmor.ini").find("dup.c=1.2\n"), std::string::npos);
+}
+
 TEST_F(Walk, AnEndlessTreeRunsUntilStopped) {
   TScriptServer server;
   server.ServeByDefault(OkResponse(DirRow("a")));

@@ -57,19 +57,29 @@ TEST(FolderEntries, EachNameIsWhatAStatOfItFinds) {
   for (const auto& c : cases) {
     EXPECT_EQ(entries.KindOf(c.FPath), c.FKind) << c.FPath;
     EXPECT_EQ(KindByStat(c.FPath), c.FKind) << c.FPath;
+    EXPECT_EQ(TFolderEntries::KindByStat(c.FPath), c.FKind) << c.FPath;
   }
 }
 
-// A folder is read at its first question; clear() makes the next crawl read it again.
+// A folder is read at its first question; clear() makes the next crawl read it again. Its
+// names, as read, are handed out only once read, and stay as they were read.
 TEST(FolderEntries, AFolderIsReadOncePerCrawl) {
   TTempDir dir;
-  const std::string file = dir.Path() + "/a.c";
+  const std::string folder = dir.Path() + "/";
+  const std::string file = folder + "a.c";
   TFolderEntries entries;
+  EXPECT_EQ(entries.NamesIfRead(folder), nullptr);
   EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
   WriteFileBytes(file, "x");
   EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
+  const auto names = entries.NamesIfRead(folder);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->KindOf(file), TEntryKind::None);
   entries.clear();
+  EXPECT_EQ(entries.NamesIfRead(folder), nullptr);
   EXPECT_EQ(entries.KindOf(file), TEntryKind::Regular);
+  EXPECT_EQ(names->KindOf(file), TEntryKind::None);
+  EXPECT_EQ(entries.NamesOf(folder)->KindOf(file), TEntryKind::Regular);
 }
 
 // More folders than are kept at once: each still answers, read again when it was let go.
