@@ -216,6 +216,36 @@ TEST_F(StopFault, OneStopDuringAStalledDownloadFinishesThatFileAndTakesNoOther) 
   TallyFault("user", FWindow.Failures().empty(), lost);
 }
 
+// The same at the top of a run of files long enough to be checked ahead on threads: the stop
+// ends the run's checks too, and no other file of it is taken.
+TEST_F(StopFault, OneStopDuringADownloadOfALongRunTakesNoOtherFileOfIt) {
+  FServer->SetStallTime(400ms);
+  const std::string body = BinaryBytes(5000, 3);
+  TScriptedReply stalled{FileResponse(body)};
+  stalled.FStallAfter = stalled.FBytes.size() / 2;
+  std::string page;
+  for (int i = 0; i < 3000; ++i) page += FileRow("f" + std::to_string(i) + ".c", "1.1");
+  // The last row is taken first.
+  page += FileRow("a.c", "1.2");
+  FServer->Serve("/m/", OkResponse(page));
+  FServer->Serve("/m/a.c?rev=1.2", stalled);
+  const std::size_t head = stalled.FBytes.find("\r\n\r\n") + 4;
+  Know("m/a.c", "1.2", stalled.FBytes.substr(head, *stalled.FStallAfter - head));
+  FRequestsBefore = FServer->Requests().size();
+  FControl.Button1Click("http://127.0.0.1/m/");
+  ASSERT_TRUE(FServer->WaitForRequests(FRequestsBefore + 2, 5s));
+  FControl.Button1Click("");
+  ASSERT_TRUE(WaitForIdle(FControl, 5s));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(TargetsOfThisCrawl(), (std::vector<std::string>{"/m/", "/m/a.c?rev=1.2"}));
+  EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FContents["m/a.c"]["1.2"]);
+  EXPECT_NE(Store("m").find("a.c=1.2\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Local("m/f0.c")));
+  const auto lost = BytesLostSinceFirstSite();
+  EXPECT_EQ(lost, 0u);
+  TallyFault("user", FWindow.Failures().empty(), lost);
+}
+
 TEST_F(StopFault, ASecondCtrlCEndsTheCommandLineAtOnce) {
   const std::string source = Prepare(TWhere::FileReceive, 10s);
   TTempDir logs;
