@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "bench/micro/bench_data.h"
+#include "crawl/file_checks_ahead.h"
 #include "crawl/listing_reader.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
@@ -96,5 +97,40 @@ void BM_CheckCurrentFiles(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
 }
 BENCHMARK(BM_CheckCurrentFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same files checked ahead on threads while they are taken from the top of the stack, as
+// a crawl takes a long run: with the folder not read yet (0: a stat per name), or read while
+// the page arrived (1: its names, read outside the timing).
+void BM_CheckCurrentFilesAhead(benchmark::State& state) {
+  const TCurrentMirror mirror;
+  const std::vector<TListedTarget>& pending = BigPageTargets();
+  const bool folderRead = state.range(0) == 1;
+  std::string shown;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TFolderEntries folders;
+    RevalidateProfileCache();
+    if (folderRead) folders.NamesOf(mirror.Root() + KBase);
+    shown.clear();
+    state.ResumeTiming();
+    std::size_t current = 0;
+    TFileChecksAhead ahead(mirror.Root(), pending, 0, pending.size(), folders, 0);
+    for (std::size_t top = pending.size(); top-- > 0;) {
+      const TFoundAhead found = ahead.At(top, 0);
+      if (!found.FCheck || !found.FCheck->FEntry) continue;
+      const TFileEntry& file = *found.FCheck->FEntry;
+      if (CheckFileEntryOfKind(file, found.FCheck->FKind, found.FCheck->FInStore) != TFileState::Current) continue;
+      ++current;
+      shown.append(VisibleText("-- " + file.FLocalFile)).push_back('\n');
+    }
+    if (current != KListingRows) {
+      state.SkipWithError("not every listed file was current");
+      break;
+    }
+    benchmark::DoNotOptimize(shown.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
+}
+BENCHMARK(BM_CheckCurrentFilesAhead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
