@@ -181,10 +181,10 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
                   std::atomic<std::uint64_t>& bytesWritten) {
   TBufferReset reset{connection};
   PrepareFolderOnce(folders, std::string(DirectoryPart(localFile)));
-  // A name that is a directory cannot be written: refuse it before the body is read.
-  std::error_code ignored;
-  if (FileNamePart(localFile).empty() || std::filesystem::is_directory(localFile, ignored))
-    Fail(KMsgCreateFile + localFile);
+  // A name ending in "/" names a folder: nothing can be written there. A folder standing at
+  // the name was found when this crawl checked the file (it is refused then, not fetched);
+  // one made since fails the commit below.
+  if (FileNamePart(localFile).empty()) Fail(KMsgCreateFile + localFile);
   const auto temp = CreateTempFile(localFile);
   if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
@@ -202,6 +202,10 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
   writer->Flush();
   // Once the new bytes have the name, the store must no longer name the old ones.
   ForgetRevision(localFile, storeKey);
-  if (!temp->CommitAs(localFile)) Fail(KMsgWriteFile + localFile);
+  if (!temp->CommitAs(localFile)) {
+    // A folder at the name cannot be created as a file, as when it stood there from the start.
+    std::error_code ignored;
+    Fail((std::filesystem::is_directory(localFile, ignored) ? KMsgCreateFile : KMsgWriteFile) + localFile);
+  }
   uncount.FKept = true;
 }

@@ -145,6 +145,27 @@ TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
   EXPECT_EQ(Store("/m"), "[rev]\na.c=1.1\n");
 }
 
+// A folder made at a file's name after the crawl found its folder (by another program) fails
+// that file as a folder found there at the start would have: the file cannot be created, and
+// the folder is left as it is.
+TEST_F(Download, AFolderMadeAtTheNameMeanwhileCannotBeCreatedAsTheFile) {
+  FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1")));
+  TScriptedReply held{HttpResponse("HTTP/1.1 200 OK", "new bytes", {"Connection: close"})};
+  held.FStallAfter = 10;
+  held.FResumeAfterStall = true;
+  FServer->Serve("/m/a.c?rev=1.1", held);
+  FControl.Button1Click("http://127.0.0.1/m/");
+  ASSERT_TRUE(FServer->WaitForRequests(2, 5s));
+  WriteFileBytes(Local("/m/a.c/mine.txt"), "mine");
+  FServer->EndStall();
+  ASSERT_TRUE(WaitForIdle(FControl));
+  const std::string message = std::string("impossible de cr\xE9" "er le fichier ") + Local("/m/a.c");
+  ASSERT_EQ(FWindow.Failures().size(), 1u);
+  EXPECT_EQ(FWindow.Failures()[0].rfind(message, 0), 0u) << FWindow.Failures()[0];
+  EXPECT_EQ(Names("/m"), std::vector<std::string>{"a.c"});
+  EXPECT_EQ(Names("/m/a.c"), std::vector<std::string>{"mine.txt"});
+}
+
 TEST_F(Download, RefusesTargetsThatWouldLeaveTheMirrorOrHitAStoreAndMirrorsTheRest) {
   const std::string links[] = {"Pelmor.ini?rev=1.1", "pelmor.INI?rev=1.1", "%2E%2E/%2E%2E/x?rev=1",
                                "..%5Cx?rev=1", "a%3Ab?rev=1", "%3Apelmor-part.x?rev=1", "x%00y?rev=1",
