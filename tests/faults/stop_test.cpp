@@ -113,6 +113,30 @@ protected:
     ASSERT_TRUE(WaitUntilCaught(where)) << "the crawl never got caught";
   }
 
+  // One STOP while the download of a.c (taken first from `page`, the listing) stalls halfway:
+  // that file is finished and no other target is taken, nothing is lost.
+  void StopOnceDuringTheDownloadOfAC(const std::string& page) {
+    FServer->SetStallTime(400ms);
+    // Without a length the close after the stall ends the body: half of it is the file.
+    TScriptedReply stalled{FileResponse(BinaryBytes(5000, 2))};
+    stalled.FStallAfter = stalled.FBytes.size() / 2;
+    FServer->Serve("/m/", OkResponse(page));
+    FServer->Serve("/m/a.c?rev=1.2", stalled);
+    const std::size_t head = stalled.FBytes.find("\r\n\r\n") + 4;
+    Know("m/a.c", "1.2", stalled.FBytes.substr(head, *stalled.FStallAfter - head));
+    FRequestsBefore = FServer->Requests().size();
+    FControl.Button1Click("http://127.0.0.1/m/");
+    ASSERT_TRUE(FServer->WaitForRequests(FRequestsBefore + 2, 5s));
+    FControl.Button1Click("");
+    ASSERT_TRUE(WaitForIdle(FControl, 5s));
+    EXPECT_TRUE(FWindow.Failures().empty());
+    EXPECT_EQ(TargetsOfThisCrawl(), (std::vector<std::string>{"/m/", "/m/a.c?rev=1.2"}));
+    EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FContents["m/a.c"]["1.2"]);
+    const auto lost = BytesLostSinceFirstSite();
+    EXPECT_EQ(lost, 0u);
+    TallyFault("user", FWindow.Failures().empty(), lost);
+  }
+
   // The captions set since the crawl under test started.
   std::vector<std::string> CaptionsOfThisCrawl() const {
     const auto all = FWindow.Captions();
@@ -193,57 +217,19 @@ TEST_F(StopFault, OneStopDuringTheConnectReadsThatPageAndFollowsNothing) {
 }
 
 TEST_F(StopFault, OneStopDuringAStalledDownloadFinishesThatFileAndTakesNoOther) {
-  FServer->SetStallTime(400ms);
-  const std::string body = BinaryBytes(5000, 2);
-  // Without a length the close after the stall ends the body: half of it is the file.
-  TScriptedReply stalled{FileResponse(body)};
-  stalled.FStallAfter = stalled.FBytes.size() / 2;
-  FServer->Serve("/m/", OkResponse(DirRow("sub") + FileRow("a.c", "1.2") + FileRow("b.c", "1.1")));
-  FServer->Serve("/m/a.c?rev=1.2", stalled);
-  const std::size_t head = stalled.FBytes.find("\r\n\r\n") + 4;
-  Know("m/a.c", "1.2", stalled.FBytes.substr(head, *stalled.FStallAfter - head));
-  FRequestsBefore = FServer->Requests().size();
-  FControl.Button1Click("http://127.0.0.1/m/");
-  ASSERT_TRUE(FServer->WaitForRequests(FRequestsBefore + 2, 5s));
-  FControl.Button1Click("");
-  ASSERT_TRUE(WaitForIdle(FControl, 5s));
-  EXPECT_TRUE(FWindow.Failures().empty());
-  EXPECT_EQ(TargetsOfThisCrawl(), (std::vector<std::string>{"/m/", "/m/a.c?rev=1.2"}));
-  EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FContents["m/a.c"]["1.2"]);
+  StopOnceDuringTheDownloadOfAC(DirRow("sub") + FileRow("a.c", "1.2") + FileRow("b.c", "1.1"));
   EXPECT_EQ(Store("m"), "[rev]\nb.c=1.1\na.c=1.2\n");
-  const auto lost = BytesLostSinceFirstSite();
-  EXPECT_EQ(lost, 0u);
-  TallyFault("user", FWindow.Failures().empty(), lost);
 }
 
 // The same at the top of a run of files long enough to be checked ahead on threads: the stop
 // ends the run's checks too, and no other file of it is taken.
 TEST_F(StopFault, OneStopDuringADownloadOfALongRunTakesNoOtherFileOfIt) {
-  FServer->SetStallTime(400ms);
-  const std::string body = BinaryBytes(5000, 3);
-  TScriptedReply stalled{FileResponse(body)};
-  stalled.FStallAfter = stalled.FBytes.size() / 2;
   std::string page;
   for (int i = 0; i < 3000; ++i) page += FileRow("f" + std::to_string(i) + ".c", "1.1");
   // The last row is taken first.
-  page += FileRow("a.c", "1.2");
-  FServer->Serve("/m/", OkResponse(page));
-  FServer->Serve("/m/a.c?rev=1.2", stalled);
-  const std::size_t head = stalled.FBytes.find("\r\n\r\n") + 4;
-  Know("m/a.c", "1.2", stalled.FBytes.substr(head, *stalled.FStallAfter - head));
-  FRequestsBefore = FServer->Requests().size();
-  FControl.Button1Click("http://127.0.0.1/m/");
-  ASSERT_TRUE(FServer->WaitForRequests(FRequestsBefore + 2, 5s));
-  FControl.Button1Click("");
-  ASSERT_TRUE(WaitForIdle(FControl, 5s));
-  EXPECT_TRUE(FWindow.Failures().empty());
-  EXPECT_EQ(TargetsOfThisCrawl(), (std::vector<std::string>{"/m/", "/m/a.c?rev=1.2"}));
-  EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FContents["m/a.c"]["1.2"]);
+  StopOnceDuringTheDownloadOfAC(page + FileRow("a.c", "1.2"));
   EXPECT_NE(Store("m").find("a.c=1.2\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(Local("m/f0.c")));
-  const auto lost = BytesLostSinceFirstSite();
-  EXPECT_EQ(lost, 0u);
-  TallyFault("user", FWindow.Failures().empty(), lost);
 }
 
 TEST_F(StopFault, ASecondCtrlCEndsTheCommandLineAtOnce) {

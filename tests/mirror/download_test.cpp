@@ -43,6 +43,13 @@ protected:
     FControl.Button1Click("http://127.0.0.1" + path);
     ASSERT_TRUE(WaitForIdle(FControl));
   }
+  // Serves `target` with `body`, its answer stopping after ten bytes until EndStall().
+  void ServeHeld(const std::string& target, const std::string& body) {
+    TScriptedReply held{HttpResponse("HTTP/1.1 200 OK", body, {"Connection: close"})};
+    held.FStallAfter = 10;
+    held.FResumeAfterStall = true;
+    FServer->Serve(target, held);
+  }
   std::string Local(const std::string& path) const { return FMirror.Path() + path; }
   std::string Store(const std::string& dir) const { return ReadFileBytes(Local(dir) + "/Pelmor.ini"); }
   // Names in a mirrored folder, so a test sees any temporary file left behind.
@@ -126,10 +133,7 @@ TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
   // been removed, so its body has no folder to go to.
   FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1") + FileRow("b.c", "b.c?rev=1.2")));
   FServer->Serve("/m/b.c?rev=1.2", OkResponse("b"));
-  TScriptedReply held{HttpResponse("HTTP/1.1 200 OK", "a", {"Connection: close"})};
-  held.FStallAfter = 10;
-  held.FResumeAfterStall = true;
-  FServer->Serve("/m/a.c?rev=1.1", held);
+  ServeHeld("/m/a.c?rev=1.1", "a");
   FControl.Button1Click("http://127.0.0.1/m/");
   ASSERT_TRUE(FServer->WaitForRequests(3, 5s));
   // b.c's store line may be written meanwhile, from another thread: remove until it is gone.
@@ -150,10 +154,7 @@ TEST_F(Download, AFolderRemovedDuringACrawlIsMadeAgainForItsNextFile) {
 // the folder is left as it is.
 TEST_F(Download, AFolderMadeAtTheNameMeanwhileCannotBeCreatedAsTheFile) {
   FServer->Serve("/m/", OkResponse(FileRow("a.c", "a.c?rev=1.1")));
-  TScriptedReply held{HttpResponse("HTTP/1.1 200 OK", "new bytes", {"Connection: close"})};
-  held.FStallAfter = 10;
-  held.FResumeAfterStall = true;
-  FServer->Serve("/m/a.c?rev=1.1", held);
+  ServeHeld("/m/a.c?rev=1.1", "new bytes");
   FControl.Button1Click("http://127.0.0.1/m/");
   ASSERT_TRUE(FServer->WaitForRequests(2, 5s));
   WriteFileBytes(Local("/m/a.c/mine.txt"), "mine");

@@ -28,6 +28,18 @@ std::string FileRow(const std::string& name, const std::string& rev) {
 class Walk : public testing::Test {
 protected:
   void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
+  // Crawls /r/, served as `page` with its store `store` in the mirror, and expects the lines
+  // after ">> /r/" in `log` in the page's order: the crawl takes them last found first.
+  void ExpectTheLogOfTheRows(TScriptServer& server, const std::string& page, const std::string& store,
+                             std::vector<std::string> log) {
+    WriteFileBytes(FMirror.Path() + "/r/Pelmor.ini", store);
+    server.Serve("/r/", OkResponse(page));
+    FControl.Button1Click("http://127.0.0.1/r/");
+    ASSERT_TRUE(WaitForIdle(FControl, 60s));
+    EXPECT_TRUE(FWindow.Failures().empty());
+    std::reverse(log.begin() + 1, log.end());
+    EXPECT_EQ(FWindow.Log(), log);
+  }
   TTempDir FMirror;
   TRecordingWindow FWindow;
   TCrawlControl FControl{FWindow, FMirror.Path()};
@@ -131,13 +143,7 @@ TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
     log.push_back("-- " + FMirror.Path() + "/r/" + row.FName);
   }
   ASSERT_GT(page.size(), 1u << 20);
-  WriteFileBytes(FMirror.Path() + "/r/Pelmor.ini", store);
-  server.Serve("/r/", OkResponse(page));
-  FControl.Button1Click("http://127.0.0.1/r/");
-  ASSERT_TRUE(WaitForIdle(FControl, 60s));
-  EXPECT_TRUE(FWindow.Failures().empty());
-  std::reverse(log.begin() + 1, log.end());
-  EXPECT_EQ(FWindow.Log(), log);
+  ExpectTheLogOfTheRows(server, page, store, log);
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/f705.c"), "new f705.c");
 }
 
@@ -179,13 +185,7 @@ TEST_F(Walk, AFileOfALongRunIsDecidedAsAtItsTurn) {
       store += name + "=1.7\n";
     }
   }
-  WriteFileBytes(folder + "Pelmor.ini", store);
-  server.Serve("/r/", OkResponse(page));
-  FControl.Button1Click("http://127.0.0.1/r/");
-  ASSERT_TRUE(WaitForIdle(FControl, 60s));
-  EXPECT_TRUE(FWindow.Failures().empty());
-  std::reverse(log.begin() + 1, log.end());
-  EXPECT_EQ(FWindow.Log(), log);
+  ExpectTheLogOfTheRows(server, page, store, log);
   EXPECT_EQ(ReadFileBytes(folder + "dup.c"), "bytes of dup.c@1.2");
   EXPECT_NE(ReadFileBytes(folder + "Pelmor.ini").find("dup.c=1.2\n"), std::string::npos);
 }
