@@ -1,9 +1,5 @@
 #include "mirror/revision_store.h"
 
-#include <string.h>
-
-#include <algorithm>
-
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
@@ -37,11 +33,9 @@ void AnswerIsCurrent(std::string_view folder, std::vector<TRevisionQuestion>& qu
   for (const auto& question : questions) keys.push_back(question.FKey);
   std::string storeFile(folder);
   storeFile += KStoreFileName;
-  ForEachProfileValue(KStoreSection, keys, [&](std::size_t i, std::optional<std::string_view> value) {
-    // What IsCurrent's buffer would hold: the value up to its first zero byte, cut to fit.
-    if (!value) return;
-    const std::size_t held = std::min<std::size_t>(strnlen(value->data(), value->size()), KStoredRevisionBuffer - 1);
-    questions[i].FCurrent = questions[i].FRevision == value->substr(0, held);
+  // Each value as IsCurrent's buffer holds it.
+  ForEachProfileValue(KStoreSection, keys, KStoredRevisionBuffer, [&](std::size_t i, std::optional<std::string_view> value) {
+    if (value) questions[i].FCurrent = questions[i].FRevision == *value;
   }, storeFile);
 }
 

@@ -150,6 +150,12 @@ bool Replace(const std::string& fileName, const std::string& bytes) {
   return temp.CommitAs(fileName);
 }
 
+// What a buffer of `size` bytes (one at least) gets of a value: a C string, which ends at the
+// value's first zero byte and at the buffer's end.
+std::string_view AsCopiedInto(std::string_view value, unsigned size) {
+  return value.substr(0, std::min<std::size_t>(strnlen(value.data(), value.size()), size - 1));
+}
+
 }  // namespace
 
 unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -160,20 +166,21 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
   std::string_view value = defaultValue;
   if (auto* cached = Load(fileName, TCheck::OncePerRound))
     if (const auto found = cached->FText.Find(section, key, cached->FHint)) value = *found;
-  // The caller gets a C string: it ends at the first zero byte, and at the buffer's end.
-  const std::size_t count = std::min<std::size_t>(strnlen(value.data(), value.size()), size - 1);
-  std::memcpy(buffer, value.data(), count);
-  buffer[count] = '\0';
-  return static_cast<unsigned>(count);
+  const std::string_view copied = AsCopiedInto(value, size);
+  std::memcpy(buffer, copied.data(), copied.size());
+  buffer[copied.size()] = '\0';
+  return static_cast<unsigned>(copied.size());
 }
 
-void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys,
+void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys, unsigned size,
                          const std::function<void(std::size_t, std::optional<std::string_view>)>& answer,
                          const std::string& fileName) {
   std::lock_guard lock(gCacheLock);
   auto* cached = Load(fileName, TCheck::OncePerRound);
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    answer(i, cached ? cached->FText.Find(section, keys[i], cached->FHint) : std::nullopt);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto found = cached ? cached->FText.Find(section, keys[i], cached->FHint) : std::nullopt;
+    answer(i, found ? std::optional<std::string_view>(AsCopiedInto(*found, size)) : std::nullopt);
+  }
 }
 
 namespace {

@@ -20,10 +20,10 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
                                  const std::string& fileName);
 
 // Gives `answer` the value of each of `keys` in `section` of `fileName`, in order, as
-// GetPrivateProfileString finds it before cutting it to a buffer (nothing for a missing file,
-// section or key), with one hold of the cache for them all. A value lives only until `answer`
-// returns. Never fails but for what `answer` raises.
-void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys,
+// GetPrivateProfileString copies it into a buffer of `size` bytes, one at least (nothing for a
+// missing file, section or key), with one hold of the cache for them all. A value lives only
+// until `answer` returns. Never fails but for what `answer` raises.
+void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys, unsigned size,
                          const std::function<void(std::size_t, std::optional<std::string_view>)>& answer,
                          const std::string& fileName);
 
