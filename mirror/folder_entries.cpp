@@ -13,14 +13,6 @@
 
 namespace {
 
-TEntryKind KindOfStat(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return TEntryKind::None;
-  if (S_ISREG(st.st_mode)) return TEntryKind::Regular;
-  if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
-  return TEntryKind::Other;
-}
-
 struct TDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -35,7 +27,7 @@ TEntryKind TFolderNames::KindOf(const std::string& path) const {
     if (*type == DT_DIR) return TEntryKind::Directory;
     // A link, or a file system that does not say: stat() follows it.
   }
-  return KindOfStat(path);
+  return TFolderEntries::KindByStat(path);
 }
 
 const TFolderEntries::TFolder* TFolderEntries::Known(std::string_view folder) const {
@@ -66,7 +58,7 @@ const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder)
 
 TEntryKind TFolderEntries::KindOf(const std::string& path) {
   // A path ending in "/" names the folder itself.
-  if (FileNamePart(path).empty()) return KindOfStat(path);
+  if (FileNamePart(path).empty()) return KindByStat(path);
   return NamesOf(DirectoryPart(path))->KindOf(path);
 }
 
@@ -83,7 +75,13 @@ std::shared_ptr<const TFolderNames> TFolderEntries::NamesIfRead(std::string_view
   return known ? *known : nullptr;
 }
 
-TEntryKind TFolderEntries::KindByStat(const std::string& path) { return KindOfStat(path); }
+TEntryKind TFolderEntries::KindByStat(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return TEntryKind::None;
+  if (S_ISREG(st.st_mode)) return TEntryKind::Regular;
+  if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
+  return TEntryKind::Other;
+}
 
 void TFolderEntries::ReadAhead(const std::string& folder) {
   std::lock_guard readAhead(FReadAheadLock);
