@@ -152,8 +152,7 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
 TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file, const TFoundAhead& ahead) {
   if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
   if (!ahead.FCheck) return CheckFileEntry(file, c.FFolderEntries);
-  return CheckFileEntryOfKind(file, ahead.FCheck->FKind,
-                              ahead.FStoreHolds ? std::optional<bool>(ahead.FCheck->FInStore) : std::nullopt);
+  return CheckFileEntryOfKind(file, ahead.FCheck->FKind, ahead.FInStore);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,

@@ -133,5 +133,6 @@ TFoundAhead TFileChecksAhead::At(std::size_t position, std::uint64_t filesTried)
   }
   if (chunk.FState.load() != Done) return {};
   // A download since the checks may have changed a store they read.
-  return {&chunk.FChecks[position - ChunkFrom(k)], filesTried == FFilesTried};
+  const TCheckedAhead& check = chunk.FChecks[position - ChunkFrom(k)];
+  return {&check, filesTried == FFilesTried ? std::optional<bool>(check.FInStore) : std::nullopt};
 }

@@ -31,7 +31,7 @@ struct TCheckedAhead {
 // What a file's turn takes from the checks ahead.
 struct TFoundAhead {
   const TCheckedAhead* FCheck = nullptr;  // null: none, the file is checked at its turn
-  bool FStoreHolds = false;               // FCheck->FInStore still holds
+  std::optional<bool> FInStore;           // FCheck->FInStore while it still holds
 };
 
 class TFileChecksAhead {

@@ -119,7 +119,7 @@ void BM_CheckCurrentFilesAhead(benchmark::State& state) {
       const TFoundAhead found = ahead.At(top, 0);
       if (!found.FCheck || !found.FCheck->FEntry) continue;
       const TFileEntry& file = *found.FCheck->FEntry;
-      if (CheckFileEntryOfKind(file, found.FCheck->FKind, found.FCheck->FInStore) != TFileState::Current) continue;
+      if (CheckFileEntryOfKind(file, found.FCheck->FKind, found.FInStore) != TFileState::Current) continue;
       ++current;
       shown.append(VisibleText("-- " + file.FLocalFile)).push_back('\n');
     }
