@@ -1,5 +1,7 @@
 #include "mirror/revision_store.h"
 
+#include <limits>
+
 #include "mirror/messages.h"
 #include "mirror/url_path.h"
 #include "platform/file_sync.h"
@@ -22,9 +24,15 @@ const std::string& StoreFileOf(const std::string& localFile) {
 }  // namespace
 
 bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision) {
-  char stored[KStoredRevisionBuffer];
-  GetPrivateProfileString(KStoreSection, key, KNoEntry, stored, sizeof stored, StoreFileOf(localFile));
-  return stored != std::string_view(KNoEntry) && revision == stored;
+  // One byte more than the revision (and its zero byte): a longer stored value then reads
+  // back longer than the revision, never cut to its length, so the comparison is of the
+  // whole value. Branch revisions run to a dozen bytes and more.
+  thread_local std::string stored;
+  stored.resize(revision.size() + 2);
+  const unsigned copied = GetPrivateProfileString(KStoreSection, key, KNoEntry, stored.data(),
+                                                  static_cast<unsigned>(stored.size()), StoreFileOf(localFile));
+  const std::string_view value(stored.data(), copied);
+  return value != KNoEntry && value == revision;
 }
 
 void AnswerIsCurrent(std::string_view folder, std::vector<TRevisionQuestion>& questions) {
@@ -33,8 +41,8 @@ void AnswerIsCurrent(std::string_view folder, std::vector<TRevisionQuestion>& qu
   for (const auto& question : questions) keys.push_back(question.FKey);
   std::string storeFile(folder);
   storeFile += KStoreFileName;
-  // Each value as IsCurrent's buffer holds it.
-  ForEachProfileValue(KStoreSection, keys, KStoredRevisionBuffer, [&](std::size_t i, std::optional<std::string_view> value) {
+  // Each value whole, as IsCurrent compares it.
+  ForEachProfileValue(KStoreSection, keys, std::numeric_limits<unsigned>::max(), [&](std::size_t i, std::optional<std::string_view> value) {
     if (value) questions[i].FCurrent = questions[i].FRevision == *value;
   }, storeFile);
 }
@@ -59,7 +67,7 @@ void StoreRevisions(const std::vector<TStoreLine>& lines) {
 }
 
 void ForgetRevision(const std::string& localFile, std::string_view key) {
-  char stored[KStoredRevisionBuffer];
+  char stored[2];  // enough to tell an empty entry from one naming a revision
   const std::string& storeFile = StoreFileOf(localFile);
   if (GetPrivateProfileString(KStoreSection, key, "", stored, sizeof stored, storeFile) == 0) return;
   // The empty revision is the only one a store may name for bytes it does not know. The

@@ -6,11 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Bytes of a stored revision that are read back (a 10-byte buffer with its zero byte).
-inline constexpr unsigned KStoredRevisionBuffer = 10;
-
-// True when the store beside `localFile` has an entry `key` holding exactly this revision
-// (an empty entry holds the empty revision). A missing store or entry holds none. Never
+// True when the store beside `localFile` has an entry `key` holding exactly this revision,
+// compared whole whatever its length (an empty entry holds the empty revision). A missing store or entry holds none. Never
 // fails.
 bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision);
 // One file's question to its store, with its answer.

@@ -46,20 +46,31 @@ TEST_F(RevisionStore, RecordsEachFileAndReplacesItsValue) {
   EXPECT_FALSE(Holds("e", "1.1"));
 }
 
-TEST_F(RevisionStore, ReadsBackNineBytesAtMost) {
+// Branch revisions are long: each is compared whole, never a prefix of it or of the value.
+TEST_F(RevisionStore, ReadsBackRevisionsOfAnyLength) {
+  const std::string twenty = "1.4.2.3.2.2.1.1.4.12";
+  ASSERT_EQ(twenty.size(), 20u);
   Record("a", "1.2.3.4.5");
   Record("b", "1.2.3.4.56");
+  Record("c", twenty);
+  Record("d", std::string(300, '1'));
   EXPECT_TRUE(Holds("a", "1.2.3.4.5"));
-  EXPECT_FALSE(Holds("b", "1.2.3.4.56"));
-  EXPECT_TRUE(Holds("b", "1.2.3.4.5"));
-  EXPECT_NE(Store().find("b=1.2.3.4.56\n"), std::string::npos);
+  EXPECT_TRUE(Holds("b", "1.2.3.4.56"));
+  EXPECT_FALSE(Holds("b", "1.2.3.4.5"));
+  EXPECT_FALSE(Holds("b", "1.2.3.4.567"));
+  EXPECT_TRUE(Holds("c", twenty));
+  EXPECT_FALSE(Holds("c", twenty.substr(0, 19)));
+  EXPECT_FALSE(Holds("c", twenty + "1"));
+  EXPECT_TRUE(Holds("d", std::string(300, '1')));
+  EXPECT_FALSE(Holds("d", std::string(299, '1')));
+  EXPECT_NE(Store().find("c=" + twenty + "\n"), std::string::npos);
 }
 
 // Many files of one folder asked together get what each gets asked alone, store missing too.
 TEST_F(RevisionStore, QuestionsAskedTogetherGetTheAnswersOfQuestionsAskedAlone) {
   const std::vector<std::pair<std::string, std::string>> asked = {
       {"a.c", "1.4"}, {"a.c", "1.1"}, {"e", ""}, {"e", "1.1"}, {"long", "1.2.3.4.5"}, {"long", "1.2.3.4.56"},
-      {"zero", "1.1"}, {"zero", std::string("1.1\0x", 5)}, {"none", ""}, {"none", "1.1"}, {"A.C", "1.4"}};
+      {"branch", "1.4.2.3.2.2.1.1.4.12"}, {"branch", "1.4.2.3.2.2.1.1.4.1"}, {"zero", "1.1"}, {"zero", std::string("1.1\0x", 5)}, {"none", ""}, {"none", "1.1"}, {"A.C", "1.4"}};
   const auto answers = [&] {
     std::vector<TRevisionQuestion> questions;
     for (const auto& [key, revision] : asked) questions.push_back({key, revision});
@@ -74,10 +85,11 @@ TEST_F(RevisionStore, QuestionsAskedTogetherGetTheAnswersOfQuestionsAskedAlone) 
     return current;
   };
   EXPECT_EQ(answers(), std::vector<bool>(asked.size(), false));
-  WriteFileBytes(File("Pelmor.ini"), std::string("[rev]\na.c=1.4\ne=\nlong=1.2.3.4.56\nzero=1.1\0x\n", 44));
+  WriteFileBytes(File("Pelmor.ini"),
+                 std::string("[rev]\na.c=1.4\ne=\nlong=1.2.3.4.56\nbranch=1.4.2.3.2.2.1.1.4.12\nzero=1.1\0x\n", 72));
   RevalidateProfileCache();
   EXPECT_EQ(answers(), alone());
-  EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, false, true, false, true, false, false, false, false}));
+  EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, false, false, true, true, false, true, false, false, false, false}));
 }
 
 TEST_F(RevisionStore, NamesDifferingInCaseAreTwoEntries) {
