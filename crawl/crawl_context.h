@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,4 +34,7 @@ struct TCrawlContext {
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped
   std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
   std::mutex FVisitedLock;              // guards FVisitedListings: several connections mark it
+  // The URL folder every listing's redirect must stay in: where the source's own redirects
+  // ended. Set by the source's pass, before any other pass starts.
+  std::optional<std::string> FWalkRoot;
 };

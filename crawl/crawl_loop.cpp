@@ -1,5 +1,6 @@
 #include "crawl/crawl_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 
@@ -108,25 +109,46 @@ std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, T
   // the answer's head back by about a millisecond.
   if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
     s.FContext.FFolderEntries.ReadAhead(*folder);
-  // Where a redirect led counts as read too; a redirect itself is not skipped, so a loop of
-  // redirects still fails with its status line.
-  MarkListingRead(s.FContext, target);
   place.HeadRead();
   page = ReadListingBody(connection.Get());
   return std::nullopt;
 }
 
+// The URL folder of a listing's request target: its path up to and with its last "/".
+std::string_view UrlFolderOf(std::string_view target) {
+  const std::string_view path = PathOfTarget(target);
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, std::string target) {
   TCrawlContext& c = s.FContext;
+  // The source's own redirects may lead anywhere on its origin; the folder where they end is
+  // the one the whole walk stays in.
+  const bool isSource = !c.FWalkRoot;
+  std::vector<std::string> chain{target};
   for (int followed = 0;; ++followed) {
     std::string page;
     const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
+      if (isSource) c.FWalkRoot = std::string(UrlFolderOf(target));
       MoveTargets(ReadListingPage(page, c.FOrigin, target), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }
-    target = RedirectTarget(c, *redirect, target, followed);
+    std::string next = RedirectTarget(c, *redirect, target, followed);
+    if (!isSource && !PathOfTarget(next).starts_with(*c.FWalkRoot)) {
+      // Followed, it would walk the server's other folders as if they were the source's.
+      place.FLog.Log("!! " + target + " - redirected to " + next + ", outside " + *c.FWalkRoot);
+      ++s.FProgress.FTargetsRefused;
+      return;
+    }
+    // Back along its own chain it is followed, so a loop still ends with its status line;
+    // a listing read anywhere else in this crawl is not read again.
+    if (std::find(chain.begin(), chain.end(), next) == chain.end()) {
+      if (!MarkListingRead(c, next)) return;
+      chain.push_back(next);
+    }
+    target = std::move(next);
   }
 }
 
@@ -291,6 +313,7 @@ void RunPasses(TCrawlSession& session) {
   c.FPreparedFolders.clear();
   c.FFolderEntries.clear();
   c.FVisitedListings.clear();
+  c.FWalkRoot.reset();
   RevalidateProfileCache();
   c.FPending.push_back(TargetFromText(c.FPath));
   if (c.FConnections <= 1) return RunPassesOneByOne(session, server);

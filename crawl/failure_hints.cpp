@@ -39,6 +39,8 @@ bool IsMissingFile(std::string_view message, TTargetKind kind) {
 
 bool IsCutShort(std::string_view message, TTargetKind) { return message == KMsgTruncated; }
 
+bool IsNoAnswer(std::string_view message, TTargetKind) { return message == KMsgNoAnswer; }
+
 bool IsBadChunkedBody(std::string_view message, TTargetKind) {
   return message == KMsgBadChunkSize || message == KMsgBadChunkEnd;
 }
@@ -78,6 +80,9 @@ constexpr THint KHints[] = {
     {IsCutShort,
      "The server closed the connection before the whole file had come: try again; nothing "
      "half-written was kept."},
+    {IsNoAnswer,
+     "The server took the connection and closed it without a word: it may be overloaded or "
+     "restarting, or that port may speak another protocol (https:// or http://); try again."},
     {IsBadChunkedBody,
      "The server's answer came in chunks that do not add up: try again, or crawl without "
      "--keep-alive (the window's Keep-alive entry); nothing half-written was kept."},

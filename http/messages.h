@@ -8,6 +8,9 @@ inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
 inline constexpr const char* KMsgReceive = "erreur de lecture";
 inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";
 inline constexpr const char* KMsgTruncated = "transfert incomplet";
+// A response whose first line is empty: closed before any byte, or a bare line end.
+inline constexpr const char* KMsgNoAnswer = "the server closed the connection without answering";
+inline constexpr const char* KMsgNoStatusLine = "the server's answer has no status line";
 // Followed by the limit: "<bytes> bytes in <time>".
 inline constexpr const char* KMsgTooSlow = "transfer too slow: under ";
 inline constexpr const char* KMsgBadChunkSize = "bad chunk size in a chunked body";

@@ -63,6 +63,8 @@ void OpenAndRequestPage(TConnection& connection, const TServer& server, ILogSink
 
 std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log) {
   std::string line = ReadHeadLine(connection);
+  // Shown as it is, an empty status line would be a failure without a word.
+  if (line.empty()) Fail(connection.FHeadCut ? KMsgNoAnswer : KMsgNoStatusLine);
   if (!StatusLinePasses(line)) {
     if (IsRedirectStatus(line))
       if (auto location = ReadLocation(connection)) return TRedirect{line, std::move(*location)};

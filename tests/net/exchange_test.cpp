@@ -65,7 +65,8 @@ TEST_F(Exchange, FailsOnAStatusLineWithoutTwoHundred) {
   const std::pair<std::string, std::string> cases[] = {
       {HttpResponse("HTTP/1.0 404 Not Found", "x"), "HTTP/1.0 404 Not Found"},
       {HttpResponse("HTTP/1.1 301 Moved Permanently", "", {"Location: /y/"}), "HTTP/1.1 301 Moved Permanently"},
-      {"", ""},
+      {"", "the server closed the connection without answering"},
+      {"\r\nHTTP/1.1 200 OK\r\n\r\n", "the server's answer has no status line"},
   };
   for (const auto& [reply, message] : cases) {
     FServer->Serve("/s/", reply);

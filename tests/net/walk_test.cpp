@@ -215,6 +215,7 @@ struct TRedirectCase {
   const char* FSource;
   std::vector<std::string> FRequested;
   std::optional<std::string> FFailure;
+  std::vector<std::string> FLog = {};  // the log; when empty, a ">> " line per request
 };
 
 std::string Moved(const std::string& status, const std::string& location) {
@@ -244,6 +245,21 @@ TEST_F(Walk, FollowsARedirectOfAListingOnlyOnTheSameHostAndAtMostFiveInARow) {
       {"file", {{"/m/a.c?rev=1.1", Moved("HTTP/1.1 301 Moved", "/m/a.c?view=co&rev=1.1")}},
        "/m/a.c?rev=1.1", {"/m/a.c?rev=1.1"}, "HTTP/1.1 301 Moved"},
       {"sixth in a row", chain, "/c0", {"/c0", "/c1", "/c2", "/c3", "/c4", "/c5"}, "HTTP/1.1 302 Found"},
+      {"back to itself", {{"/l/", Moved("HTTP/1.1 302 Found", "/l/")}},
+       "/l/", {"/l/", "/l/", "/l/", "/l/", "/l/", "/l/"}, "HTTP/1.1 302 Found"},
+      // Sub-listings that lead to listings read already in this crawl: none is read again.
+      {"to a listing read already",
+       {{"/r/", OkResponse(DirRow("a") + DirRow("b") + DirRow("c"))}, {"/r/a/", Moved("HTTP/1.1 302 Found", "/r/")},
+        {"/r/b/", Moved("HTTP/1.1 301 Moved", "http://127.0.0.1/r/")}, {"/r/c/", Moved("HTTP/1.1 302 Found", "/r/a/")}},
+       "/r/", {"/r/", "/r/c/", "/r/a/", "/r/b/"}, std::nullopt},
+      // The source's own redirect may leave its folder; after it, the walk stays in /n/.
+      {"out of the source",
+       {{"/o/m/", Moved("HTTP/1.1 301 Moved", "/n/")}, {"/n/", OkResponse(DirRow("x") + DirRow("y") + DirRow("z"))},
+        {"/n/x/", Moved("HTTP/1.1 302 Found", "/")}, {"/n/y/", Moved("HTTP/1.1 302 Found", "/n/w/")},
+        {"/n/w/", OkResponse("")}, {"/n/z/", Moved("HTTP/1.1 301 Moved", "/nz/")}, {"/", OkResponse(DirRow("n"))}},
+       "/o/m/", {"/o/m/", "/n/", "/n/z/", "/n/y/", "/n/w/", "/n/x/"}, std::nullopt,
+       {">> /o/m/", ">> /n/", ">> /n/z/", "!! /n/z/ - redirected to /nz/, outside /n/", ">> /n/y/", ">> /n/w/",
+        ">> /n/x/", "!! /n/x/ - redirected to /, outside /n/"}},
   };
   for (const auto& c : cases) {
     TScriptServer server;
@@ -254,9 +270,10 @@ TEST_F(Walk, FollowsARedirectOfAListingOnlyOnTheSameHostAndAtMostFiveInARow) {
     ASSERT_TRUE(WaitForIdle(FControl)) << c.FName;
     EXPECT_EQ(server.Targets(), c.FRequested) << c.FName;
     const auto log = FWindow.Log();
-    std::vector<std::string> logged;
-    for (auto i = before; i < log.size(); ++i) logged.push_back(log[i].substr(3));
-    EXPECT_EQ(logged, c.FRequested) << c.FName;
+    std::vector<std::string> expected = c.FLog;
+    if (expected.empty())
+      for (const auto& target : c.FRequested) expected.push_back(">> " + target);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected) << c.FName;
     const auto all = FWindow.Failures();
     const std::vector<std::string> failed(all.begin() + static_cast<long>(failures), all.end());
     EXPECT_EQ(failed, c.FFailure ? std::vector<std::string>{*c.FFailure} : std::vector<std::string>{}) << c.FName;

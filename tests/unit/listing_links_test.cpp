@@ -157,6 +157,7 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"erreur de lecture(WINSOCK #10060)", TTargetKind::File, "did not answer in time"},
       {"cvs.example.org : serveur inconnu", TTargetKind::Listing, "No computer has that name"},
       {"transfert incomplet", TTargetKind::File, "closed the connection before the whole file"},
+      {"the server closed the connection without answering", TTargetKind::Listing, "closed it without a word"},
       {"bad chunk size in a chunked body", TTargetKind::Listing, "chunks that do not add up"},
       {"broken chunk end in a chunked body", TTargetKind::File, "chunks that do not add up"},
       {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written"},
