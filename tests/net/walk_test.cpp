@@ -261,22 +261,33 @@ TEST_F(Walk, FollowsARedirectOfAListingOnlyOnTheSameHostAndAtMostFiveInARow) {
        {">> /o/m/", ">> /n/", ">> /n/z/", "!! /n/z/ - redirected to /nz/, outside /n/", ">> /n/y/", ">> /n/w/",
         ">> /n/x/", "!! /n/x/ - redirected to /, outside /n/"}},
   };
-  for (const auto& c : cases) {
-    TScriptServer server;
-    for (const auto& [target, response] : c.FAnswers) server.Serve(target, response);
-    const auto before = FWindow.Log().size();
-    const auto failures = FWindow.Failures().size();
-    FControl.Button1Click(std::string("http://127.0.0.1") + c.FSource);
-    ASSERT_TRUE(WaitForIdle(FControl)) << c.FName;
-    EXPECT_EQ(server.Targets(), c.FRequested) << c.FName;
-    const auto log = FWindow.Log();
-    std::vector<std::string> expected = c.FLog;
-    if (expected.empty())
-      for (const auto& target : c.FRequested) expected.push_back(">> " + target);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()), expected) << c.FName;
-    const auto all = FWindow.Failures();
-    const std::vector<std::string> failed(all.begin() + static_cast<long>(failures), all.end());
-    EXPECT_EQ(failed, c.FFailure ? std::vector<std::string>{*c.FFailure} : std::vector<std::string>{}) << c.FName;
+  // With several connections the same requests are made and the same lines logged, in any order.
+  for (const int connections : {1, 4}) {
+    FControl.SetConnections(connections);
+    const auto inOrder = [&](std::vector<std::string> lines) {
+      if (connections > 1) std::sort(lines.begin(), lines.end());
+      return lines;
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.FName) + ", " + std::to_string(connections) + " connections");
+      TScriptServer server;
+      for (const auto& [target, response] : c.FAnswers) server.Serve(target, response);
+      const auto before = FWindow.Log().size();
+      const auto failures = FWindow.Failures().size();
+      FControl.Button1Click(std::string("http://127.0.0.1") + c.FSource);
+      ASSERT_TRUE(WaitForIdle(FControl));
+      EXPECT_EQ(inOrder(server.Targets()), inOrder(c.FRequested));
+      const auto log = FWindow.Log();
+      std::vector<std::string> expected = c.FLog;
+      if (expected.empty())
+        for (const auto& target : c.FRequested) expected.push_back(">> " + target);
+      EXPECT_EQ(inOrder({log.begin() + static_cast<long>(before), log.end()}), inOrder(expected));
+      const auto all = FWindow.Failures();
+      const std::vector<std::string> failed(all.begin() + static_cast<long>(failures), all.end());
+      EXPECT_EQ(failed, c.FFailure ? std::vector<std::string>{*c.FFailure} : std::vector<std::string>{});
+      // Each case, each time, starts from an empty mirror.
+      for (const auto& entry : std::filesystem::directory_iterator(FMirror.Path())) std::filesystem::remove_all(entry);
+    }
   }
 }
 
