@@ -215,7 +215,7 @@ void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const T
     RunFilePass(s, server, place, target, ahead);
   } catch (const ECrawlError& e) {
     if (!e.Hint().empty()) throw;
-    throw ECrawlError(e.Message(), FailureHint(e.Message(), target.FKind));
+    throw ECrawlError(e.Message(), FailureHint({e.Message(), target.FKind, e.SystemError()}), e.SystemError());
   }
 }
 
@@ -229,7 +229,7 @@ void RunPassKeepingGoing(TCrawlSession& s, const TServer& server, TPassPlace& pl
   try {
     RunPass(s, server, place, target, ahead);
   } catch (const ECrawlError& e) {
-    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message())) throw;
+    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message(), e.SystemError())) throw;
     place.FFound.erase(place.FFound.begin() + static_cast<std::ptrdiff_t>(found), place.FFound.end());
     std::vector<std::string> lines = {"!! " + target.FTarget + " - " + e.Message()};
     // Its explanation, indented under it, as the failure box shows it under the message.
@@ -333,7 +333,7 @@ void RunPassesAndRecordTheEnd(TCrawlSession& session) {
     session.FProgress.Finish(coFailed);
     // The name lookup comes before any pass, so its failure has no explanation yet.
     if (!e.Hint().empty()) throw;
-    throw ECrawlError(e.Message(), FailureHint(e.Message(), TTargetKind::Listing));
+    throw ECrawlError(e.Message(), FailureHint({e.Message(), TTargetKind::Listing, e.SystemError()}), e.SystemError());
   } catch (...) {
     session.FProgress.Finish(coFailed);
     throw;

@@ -1,5 +1,7 @@
 #include "crawl/failure_hints.h"
 
+#include <cerrno>
+
 #include "http/messages.h"
 #include "mirror/messages.h"
 
@@ -13,44 +15,53 @@ std::string_view StatusCodeOf(std::string_view message) {
   return message.substr(space + 1, 3);
 }
 
-bool IsRefusedDownload(std::string_view message, TTargetKind kind) {
-  return kind == TTargetKind::File && StatusCodeOf(message) == "403";
+bool IsRefusedDownload(const TFailure& f) {
+  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == "403";
 }
 
-bool IsRefusedConnection(std::string_view message, TTargetKind) {
-  return message.starts_with(KMsgConnect) && message.ends_with("#10061)");
+bool IsRefusedConnection(const TFailure& f) {
+  return f.FMessage.starts_with(KMsgConnect) && f.FMessage.ends_with("#10061)");
 }
 
-bool IsTimeOut(std::string_view message, TTargetKind) { return message.ends_with("#10060)"); }
+bool IsTimeOut(const TFailure& f) { return f.FMessage.ends_with("#10060)"); }
 
-bool IsUnknownHost(std::string_view message, TTargetKind) { return message.ends_with(KMsgUnknownHost); }
+bool IsUnknownHost(const TFailure& f) { return f.FMessage.ends_with(KMsgUnknownHost); }
 
-bool IsForbiddenListing(std::string_view message, TTargetKind kind) {
-  return kind == TTargetKind::Listing && StatusCodeOf(message) == "403";
+bool IsForbiddenListing(const TFailure& f) {
+  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == "403";
 }
 
-bool IsMissingListing(std::string_view message, TTargetKind kind) {
-  return kind == TTargetKind::Listing && StatusCodeOf(message) == "404";
+bool IsMissingListing(const TFailure& f) {
+  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == "404";
 }
 
-bool IsMissingFile(std::string_view message, TTargetKind kind) {
-  return kind == TTargetKind::File && StatusCodeOf(message) == "404";
+bool IsMissingFile(const TFailure& f) {
+  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == "404";
 }
 
-bool IsCutShort(std::string_view message, TTargetKind) { return message == KMsgTruncated; }
+bool IsCutShort(const TFailure& f) { return f.FMessage == KMsgTruncated; }
 
-bool IsNoAnswer(std::string_view message, TTargetKind) { return message == KMsgNoAnswer; }
+bool IsNoAnswer(const TFailure& f) { return f.FMessage == KMsgNoAnswer; }
 
-bool IsBadChunkedBody(std::string_view message, TTargetKind) {
-  return message == KMsgBadChunkSize || message == KMsgBadChunkEnd;
+bool IsBadChunkedBody(const TFailure& f) {
+  return f.FMessage == KMsgBadChunkSize || f.FMessage == KMsgBadChunkEnd;
 }
 
-bool IsUnwritable(std::string_view message, TTargetKind) {
-  return message.starts_with(KMsgCreateFile) || message.starts_with(KMsgWriteFile);
+bool IsFileCreation(const TFailure& f) { return f.FMessage.starts_with(KMsgCreateFile); }
+
+// ENOTDIR: a file stands where a folder of the path must be; EISDIR: a folder where the file must.
+bool IsFileAndFolderOfOneName(const TFailure& f) {
+  return IsFileCreation(f) && (f.FSystemError == ENOTDIR || f.FSystemError == EISDIR);
+}
+
+bool IsNameTooLong(const TFailure& f) { return IsFileCreation(f) && f.FSystemError == ENAMETOOLONG; }
+
+bool IsUnwritable(const TFailure& f) {
+  return f.FMessage.starts_with(KMsgCreateFile) || f.FMessage.starts_with(KMsgWriteFile);
 }
 
 struct THint {
-  bool (*FApplies)(std::string_view message, TTargetKind kind);
+  bool (*FApplies)(const TFailure& failure);
   std::string_view FText;
 };
 
@@ -86,6 +97,15 @@ constexpr THint KHints[] = {
     {IsBadChunkedBody,
      "The server's answer came in chunks that do not add up: try again, or crawl without "
      "--keep-alive (the window's Keep-alive entry); nothing half-written was kept."},
+    {IsFileAndFolderOfOneName,
+     "The server lists a file and a folder of the same name, which one folder on disk cannot "
+     "hold side by side: only the one mirrored first is kept; with --keep-going (Keep going "
+     "in the window) the crawl mirrors everything else."},
+    {IsNameTooLong,
+     "The name is too long for the file system here (at most 255 bytes a name and 4,096 a "
+     "path, in UTF-8, where a letter of another code page takes two bytes): this file cannot "
+     "be mirrored; with --keep-going (Keep going in the window) the crawl mirrors everything "
+     "else."},
     {IsUnwritable,
      "The mirror folder cannot be written here: check its permissions and free space, or "
      "choose another mirror folder (--mirror-root, or Choose... in the window)."},
@@ -93,8 +113,8 @@ constexpr THint KHints[] = {
 
 }  // namespace
 
-std::string FailureHint(std::string_view message, TTargetKind kind) {
+std::string FailureHint(const TFailure& failure) {
   for (const auto& hint : KHints)
-    if (hint.FApplies(message, kind)) return std::string(hint.FText);
+    if (hint.FApplies(failure)) return std::string(hint.FText);
   return {};
 }

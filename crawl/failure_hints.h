@@ -6,6 +6,13 @@
 
 #include "crawl/listed_target.h"
 
-// The line explaining a failure with this message, met while requesting a target of this
-// kind; empty when there is none. Never fails.
-std::string FailureHint(std::string_view message, TTargetKind kind);
+// What a failure's explanation is chosen by: its message, the kind of target it was met
+// on, and the system's error number behind it (0 when none).
+struct TFailure {
+  std::string_view FMessage;
+  TTargetKind FKind = TTargetKind::Listing;
+  int FSystemError = 0;
+};
+
+// The line explaining the failure; empty when there is none. Never fails.
+std::string FailureHint(const TFailure& failure);

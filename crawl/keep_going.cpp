@@ -1,5 +1,7 @@
 #include "crawl/keep_going.h"
 
+#include <cerrno>
+
 #include "http/messages.h"
 #include "mirror/messages.h"
 
@@ -20,7 +22,13 @@ constexpr std::string_view KEveryTargetFails[] = {
 
 }  // namespace
 
-bool EndsTheCrawlEvenKeepingGoing(std::string_view message) {
+bool IsErrorOfTheNameOnly(int systemError) {
+  // ENOTDIR: a file stands where a folder of the path must be; EISDIR: a folder where the file must be.
+  return systemError == ENOTDIR || systemError == EISDIR || systemError == ENAMETOOLONG;
+}
+
+bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError) {
+  if (message.starts_with(KMsgCreateFile) && IsErrorOfTheNameOnly(systemError)) return false;
   for (const std::string_view start : KEveryTargetFails)
     if (message.starts_with(start)) return true;
   return false;

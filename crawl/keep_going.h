@@ -5,6 +5,9 @@
 
 // True for a failure that would hit every later target as well, so that going on gains
 // nothing: the server cannot be reached (no socket, connection refused or timed out, no TLS
-// session that holds), or the mirror cannot be written (a file cannot be made or written).
-// Never fails.
-bool EndsTheCrawlEvenKeepingGoing(std::string_view message);
+// session that holds), or the mirror cannot be written (a file cannot be made or written),
+// unless the system's reason (`systemError`, an errno) lies in the file's own name: a file
+// and a folder of one name, or a name or path too long. Never fails.
+bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError = 0);
+// True for a system error (errno) of a file that only its own name causes, as above.
+bool IsErrorOfTheNameOnly(int systemError);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <memory>
 
@@ -36,7 +38,7 @@ private:
   void WriteOut(const char* data, std::size_t len) {
     while (len > 0) {
       const ssize_t n = write(FFd, data, len);
-      if (n <= 0) Fail(KMsgWriteFile + FName);
+      if (n <= 0) FailWithSystemError(KMsgWriteFile + FName, n < 0 ? errno : ENOSPC);
       data += n;
       len -= static_cast<std::size_t>(n);
     }
@@ -184,9 +186,11 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
   // A name ending in "/" names a folder: nothing can be written there. A folder standing at
   // the name was found when this crawl checked the file (it is refused then, not fetched);
   // one made since fails the commit below.
-  if (FileNamePart(localFile).empty()) Fail(KMsgCreateFile + localFile);
+  if (FileNamePart(localFile).empty()) FailWithSystemError(KMsgCreateFile + localFile, EISDIR);
   const auto temp = CreateTempFile(localFile);
-  if (!temp->IsOpen()) Fail(KMsgCreateFile + localFile);
+  // The system's reason tells a name this one file cannot have from a mirror that cannot be
+  // written at all.
+  if (!temp->IsOpen()) FailWithSystemError(KMsgCreateFile + localFile, temp->Error());
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
   std::uint64_t received = connection.FBuffer.size();
   TUncountUnlessKept uncount{bytesWritten, received};
@@ -204,8 +208,10 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
   ForgetRevision(localFile, storeKey);
   if (!temp->CommitAs(localFile)) {
     // A folder at the name cannot be created as a file, as when it stood there from the start.
+    const int error = temp->Error();
     std::error_code ignored;
-    Fail((std::filesystem::is_directory(localFile, ignored) ? KMsgCreateFile : KMsgWriteFile) + localFile);
+    if (std::filesystem::is_directory(localFile, ignored)) FailWithSystemError(KMsgCreateFile + localFile, EISDIR);
+    FailWithSystemError((error == ENAMETOOLONG ? KMsgCreateFile : KMsgWriteFile) + localFile, error);
   }
   uncount.FKept = true;
 }

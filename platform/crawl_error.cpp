@@ -4,6 +4,8 @@
 
 void Fail(const std::string& message) { throw ECrawlError(message); }
 
+void FailWithSystemError(const std::string& message, int systemError) { throw ECrawlError(message, {}, systemError); }
+
 void SocketFail(const std::string& message) {
   const int code = ws::LastError();
   if (code == ws::WSAEINTR) throw ECrawlAborted();

@@ -5,19 +5,23 @@
 #include <exception>
 #include <string>
 
-// It may also carry one line of plain English that tells the user what the failure means.
+// It may also carry one line of plain English that tells the user what the failure means,
+// and the system's error number behind it.
 class ECrawlError : public std::exception {
 public:
-  explicit ECrawlError(std::string message, std::string hint = {})
-      : FMessage(std::move(message)), FHint(std::move(hint)) {}
+  explicit ECrawlError(std::string message, std::string hint = {}, int systemError = 0)
+      : FMessage(std::move(message)), FHint(std::move(hint)), FSystemError(systemError) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
   // Empty when there is nothing to add to the message.
   const std::string& Hint() const noexcept { return FHint; }
+  // The errno of the system call that failed (ENAMETOOLONG...); 0 when none is known.
+  int SystemError() const noexcept { return FSystemError; }
 
 private:
   std::string FMessage;
   std::string FHint;
+  int FSystemError;
 };
 
 // The user gave up the target in progress (a second STOP): the crawl ends without a message.
@@ -28,6 +32,8 @@ public:
 
 // Raises a crawl error carrying the message unchanged.
 [[noreturn]] void Fail(const std::string& message);
+// Raises a crawl error carrying the message unchanged and the errno that caused it.
+[[noreturn]] void FailWithSystemError(const std::string& message, int systemError);
 // Raises a crawl error: the message, then "(WINSOCK #", the last socket error, ")".
 // Raises ECrawlAborted instead when the call failed because the abort signal was raised.
 [[noreturn]] void SocketFail(const std::string& message);

@@ -67,7 +67,10 @@ TTempFile::TTempFile(const std::string& target, const std::string& tag, TTempNam
   // applies it at creation, so the file already has the mode it keeps under its real name.
   if (naming == TTempNaming::AtCommit && CanNameUnnamedFiles())
     FFd = open(FDir.empty() ? "." : FDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, KFileMode);
-  if (FFd < 0 && !CreateUnderNewName()) return;
+  if (FFd < 0 && !CreateUnderNewName()) {
+    FError = errno;
+    return;
+  }
   // The lock goes with the process: once it is gone, a sweep may remove the file.
   [[maybe_unused]] const int locked = flock(FFd, LOCK_EX | LOCK_NB);
 }
@@ -116,6 +119,12 @@ bool TTempFile::LinkUnderNewName() {
 
 bool TTempFile::CommitAs(const std::string& target) {
   if (FFd < 0) return false;
+  if (Commit(target)) return true;
+  FError = errno;
+  return false;
+}
+
+bool TTempFile::Commit(const std::string& target) {
   if (FName.empty()) {
     // A new target takes the file's first name directly; an existing one is replaced
     // through a temporary name, as a named file would be.

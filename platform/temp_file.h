@@ -41,8 +41,11 @@ public:
   // Closes the file and renames it over `target`; false (and the file removed) on failure.
   // A file that replaces an existing one is synced first, so the name never holds lost bytes.
   bool CommitAs(const std::string& target);
+  // The errno of the failed creation or commit; 0 while neither failed.
+  int Error() const { return FError; }
 
 private:
+  bool Commit(const std::string& target);
   // A fresh random temporary name in the target's directory.
   std::string NewName() const;
   // Creates the file under a new temporary name; false when it cannot.
@@ -54,5 +57,6 @@ private:
   std::string FTag;
   std::string FName;
   int FFd = -1;
+  int FError = 0;
   bool FCommitted = false;
 };

@@ -37,7 +37,7 @@ std::string FileRow(const std::string& name, const std::string& rev) {
 
 // The line that explains a failed file, as the log shows it under the file's "!! " line.
 std::string Explained(const std::string& message) {
-  return "   " + FailureHint(message, TTargetKind::File) + "\n";
+  return "   " + FailureHint({message, TTargetKind::File}) + "\n";
 }
 
 // The summary, without the time it took: the last line of stderr.

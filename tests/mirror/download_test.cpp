@@ -167,6 +167,59 @@ TEST_F(Download, AFolderMadeAtTheNameMeanwhileCannotBeCreatedAsTheFile) {
   EXPECT_EQ(Names("/m/a.c"), std::vector<std::string>{"mine.txt"});
 }
 
+// A name that this file system cannot hold fails that one file: with keep-going the rest is
+// mirrored, and the explanation names the cause in both cases.
+TEST_F(Download, ANameTheDiskCannotHoldFailsOnlyItsFile) {
+  std::string deep, latin1, utf8;
+  for (int i = 0; i < 17; ++i) deep += std::string(250, 'd') + "/";
+  // 200 bytes in Windows-1252 are 400 in UTF-8.
+  for (int i = 0; i < 200; ++i) latin1 += "%E9", utf8 += "\xC3\xA9";
+  const struct {
+    const char* FName;
+    std::string FFolder;  // each case in a listing of its own
+    std::string FRows;    // besides z.c and b.c, fetched around it
+    std::string FFile;    // the path of the file that cannot be written, below the folder
+    std::string FLocal;   // where it would go, below the folder
+    const char* FHint;
+  } cases[] = {
+      // Taken last found first: the file a is written before the folder a/ is walked.
+      {"a file and a folder of one name", "/m1/", "<td><a name=\"a\" href=\"a/\">\n" + FileRow("a", "a?rev=1.1"),
+       "a/x.c", "a/x.c", "a file and a folder of the same name"},
+      {"a name over 255 bytes", "/m2/", FileRow(latin1, latin1 + "?rev=1.1"), latin1, utf8,
+       "too long for the file system"},
+      {"a path over 4,096 bytes", "/m3/", FileRow(deep + "f.c", deep + "f.c?rev=1.1"), deep + "f.c", deep + "f.c",
+       "too long for the file system"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const std::string target = c.FFolder + c.FFile + "?rev=1.1";
+    FServer->Serve(c.FFolder, OkResponse(FileRow("z.c", "z.c?rev=1.1") + c.FRows + FileRow("b.c", "b.c?rev=1.1")));
+    FServer->Serve(c.FFolder + "a/", OkResponse(FileRow("x.c", "x.c?rev=1.1")));
+    for (const std::string& file : {c.FFolder + "z.c?rev=1.1", c.FFolder + "b.c?rev=1.1", c.FFolder + "a?rev=1.1", target})
+      FServer->Serve(file, OkResponse("bytes of " + file));
+    const std::string failure = std::string("impossible de cr\xE9" "er le fichier ") + Local(c.FFolder + c.FLocal);
+
+    ASSERT_TRUE(FControl.SetKeepGoing(true));
+    const auto before = FWindow.Log().size();
+    const auto failures = FWindow.Failures().size();
+    Crawl(c.FFolder);
+    EXPECT_EQ(FWindow.Failures().size(), failures);
+    for (const char* name : {"z.c", "b.c"})
+      EXPECT_EQ(ReadFileBytes(Local(c.FFolder + name)), "bytes of " + c.FFolder + name + "?rev=1.1");
+    const auto log = FWindow.Log();
+    const auto line = std::find(log.begin() + static_cast<long>(before), log.end(), "!! " + target + " - " + failure);
+    ASSERT_NE(line, log.end()) << testing::PrintToString(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()));
+    ASSERT_NE(line + 1, log.end());
+    EXPECT_NE(line[1].find(c.FHint), std::string::npos) << line[1];
+
+    ASSERT_TRUE(FControl.SetKeepGoing(false));
+    Crawl(c.FFolder);
+    ASSERT_EQ(FWindow.Failures().size(), failures + 1);
+    EXPECT_EQ(FWindow.Failures().back(), failure);
+    EXPECT_NE(FWindow.Hints().back().find(c.FHint), std::string::npos) << FWindow.Hints().back();
+  }
+}
+
 TEST_F(Download, RefusesTargetsThatWouldLeaveTheMirrorOrHitAStoreAndMirrorsTheRest) {
   const std::string links[] = {"Pelmor.ini?rev=1.1", "pelmor.INI?rev=1.1", "%2E%2E/%2E%2E/x?rev=1",
                                "..%5Cx?rev=1", "a%3Ab?rev=1", "%3Apelmor-part.x?rev=1", "x%00y?rev=1",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,7 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
     const char* FMessage;
     TTargetKind FKind;
     const char* FPart;  // a part of the line, or "" for no line
+    int FSystemError = 0;
   } cases[] = {
       {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off"},
       {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "does not let this folder be listed"},
@@ -162,13 +165,17 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"broken chunk end in a chunked body", TTargetKind::File, "chunks that do not add up"},
       {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written"},
       {"erreur d'\xE9" "criture dans le fichier /m/x", TTargetKind::File, "cannot be written"},
+      {"impossible de cr\xE9" "er le fichier /m/a/x", TTargetKind::File, "a file and a folder of the same name", ENOTDIR},
+      {"impossible de cr\xE9" "er le fichier /m/a", TTargetKind::File, "a file and a folder of the same name", EISDIR},
+      {"impossible de cr\xE9" "er le fichier /m/aaa", TTargetKind::File, "too long for the file system", ENAMETOOLONG},
+      {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written", EACCES},
       {"403 Forbidden", TTargetKind::File, ""},
       {"HTTP/1.1 500 Internal Server Error", TTargetKind::File, ""},
       {"HTTP/1.1 410 Gone", TTargetKind::Listing, ""},
       {"connexion impossible(WINSOCK #10065)", TTargetKind::File, ""},
   };
   for (const auto& c : cases) {
-    const std::string hint = FailureHint(c.FMessage, c.FKind);
+    const std::string hint = FailureHint({c.FMessage, c.FKind, c.FSystemError});
     if (*c.FPart == '\0') {
       EXPECT_EQ(hint, "") << c.FMessage;
     } else {

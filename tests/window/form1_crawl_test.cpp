@@ -150,7 +150,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
   // Under the message, what it means and what to try.
-  EXPECT_EQ(first->informativeText().toStdString(), FailureHint("HTTP/1.1 404 Introuvable", TTargetKind::Listing));
+  EXPECT_EQ(first->informativeText().toStdString(), FailureHint({"HTTP/1.1 404 Introuvable", TTargetKind::Listing}));
   EXPECT_NE(first->informativeText(), "");
 
   // Another crawl starts, fails and ends while the first box is still open.
@@ -177,7 +177,7 @@ TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(Untimed(FForm.Memo1),
             QStringList({MirrorLine(), ">> /r/", ">> /r/gone.c?rev=1.2", "!! /r/gone.c?rev=1.2 - HTTP/1.1 404 Not Found",
-                         QString::fromStdString("   " + FailureHint("HTTP/1.1 404 Not Found", TTargetKind::File)),
+                         QString::fromStdString("   " + FailureHint({"HTTP/1.1 404 Not Found", TTargetKind::File})),
                          ">> /r/a.c?rev=1.1",
                          "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 1 failed, 1 listing read"}));
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
