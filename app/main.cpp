@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@
 #include "platform/winsock.h"
 
 namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Qt ends the process with a message about reinstalling when it finds no display; said here
+// first, in one line, unless a Qt platform was chosen (offscreen, for one).
+bool HasDisplay() { return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 // The folder given on the command line, else the one chosen last time, else the default.
 std::string MirrorRootOf(const TCliOptions& options) {
@@ -40,6 +50,12 @@ int main(int argc, char** argv) {
   const TCliOptions& options = *parsed.FOptions;
   if (options.FHelp) return std::fputs(UsageText(TFrontEnd::Window).c_str(), stdout), 0;
   if (options.FVersion) return std::puts("pelmor " PELMOR_VERSION), 0;
+  if (!HasDisplay()) {
+    std::fputs("pelmor: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+               "pelmor-cli does the same work from the command line\n",
+               stderr);
+    return 2;
+  }
   ws::Startup(0x0101);
   // Only the program's name: the options are ours, already read.
   int qtArgc = 1;

@@ -14,6 +14,8 @@
 #include "cli/options.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
+#include "http/source_address.h"
+#include "platform/crawl_error.h"
 #include "platform/allocator_tuning.h"
 #include "platform/exe_path.h"
 #include "platform/mirror_folder.h"
@@ -107,6 +109,14 @@ int main(int argc, char** argv) {
   const TCliOptions& options = *parsed.FOptions;
   if (options.FHelp) return std::fputs(UsageText(TFrontEnd::Cli).c_str(), stdout), 0;
   if (options.FVersion) return std::puts("pelmor-cli " PELMOR_VERSION), 0;
+  // A source that cannot be read is the user's to mend, as a usage error is: said before
+  // anything is made on disk.
+  try {
+    ParseSourceAddress(*options.FSource);
+  } catch (const ECrawlError& e) {
+    std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(e.Message()).c_str());
+    return 2;
+  }
   std::string mirrorRoot;
   try {
     mirrorRoot = MirrorRootOf(options);

@@ -48,7 +48,11 @@ std::string Usage(TFrontEnd frontEnd) {
                "Usage: pelmor [options] [SOURCE]\n"
                "Opens the window, its source box holding SOURCE (or the last source used).\n"
                "\n") +
-           KOptionsText + KCommonText;
+           KOptionsText + KCommonText +
+           "\n"
+           "Exit status: 0 the window was closed; 2 the command line was wrong (an unknown\n"
+           "option, a missing value), or there is no display to open the window on\n"
+           "(pelmor-cli does the same work without one).\n";
   return std::string(
              "Usage: pelmor-cli [options] SOURCE\n"
              "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
@@ -59,8 +63,11 @@ std::string Usage(TFrontEnd frontEnd) {
          "\n"
          "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
          "current, \"!! \" for a target refused or (with --keep-going) a file that failed,\n"
-         "\"== \" for where the mirror is; stderr the summary at the end. Exit status: 0 done,\n"
-         "1 a failure ended the crawl or something failed, 2 usage error, 130 stopped by\n"
+         "\"== \" for where the mirror is; stderr the summary at the end.\n"
+         "\n"
+         "Exit status: 0 done; 1 a failure ended the crawl or a target failed; 2 the command\n"
+         "line was wrong (an unknown option, a missing value, no SOURCE or one that is no\n"
+         "http:// or https:// address), and nothing was asked or written; 130 stopped by\n"
          "Ctrl-C (a second Ctrl-C gives up the transfer in progress).\n";
 }
 

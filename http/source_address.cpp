@@ -62,6 +62,14 @@ void ReadAuthority(std::string_view authority, TSourceAddress& address) {
   if (hasPort) address.FPort = PortOf(port);
 }
 
+// A source pasted with the spaces or the line end around it copied too.
+std::string_view WithoutSpacesAround(std::string_view text) {
+  constexpr std::string_view KSpaces = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(KSpaces);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(KSpaces) + 1 - first);
+}
+
 }  // namespace
 
 std::uint16_t TSourceAddress::Port() const {
@@ -77,6 +85,9 @@ std::string TSourceAddress::HostHeader() const {
 bool TSourceAddress::NeedsHostHeader() const { return FScheme == TScheme::Https || FPort.has_value(); }
 
 TSourceAddress ParseSourceAddress(std::string_view text) {
+  text = WithoutSpacesAround(text);
+  // The fragment is the browser's own (a place in the page): a server never sees it.
+  text = text.substr(0, text.find('#'));
   TSourceAddress address;
   std::string_view rest = text;
   if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {

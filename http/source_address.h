@@ -23,8 +23,9 @@ struct TSourceAddress {
   bool NeedsHostHeader() const;
 };
 
-// Splits a source such as "https://cvs.example.org:8443/cgi-bin/viewvc.cgi/mod/". A text
-// without "://" is an http source. The host ends at the first "/" after the scheme; the
+// Splits a source such as "https://cvs.example.org:8443/cgi-bin/viewvc.cgi/mod/". White
+// space around the text and a fragment ("#..." to the end) are dropped. A text without "://"
+// is an http source. The host ends at the first "/" after the scheme; the
 // path is "/" when there is none. Raises a crawl error with a plain-English message for an
 // unknown scheme, a user name or password, an empty host, a malformed IPv6 literal or a port
 // that is not a number from 1 to 65535.

@@ -168,7 +168,14 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
   const auto unknown = Cli({"--mirror-root", mirror.Path(), "https://localhost/m/"});
   EXPECT_EQ(unknown.FExitCode, 1);
-  EXPECT_EQ(unknown.FStderr.rfind("pelmor-cli: the certificate of localhost comes from an unknown authority\n", 0), 0u);
+  EXPECT_EQ(unknown.FStderr.rfind("pelmor-cli: the certificate of localhost comes from an unknown authority\n"
+                                  "pelmor-cli: The server's certificate is signed by an authority",
+                                  0),
+            0u)
+      << unknown.FStderr;
+  // Where to give it, in both programs.
+  EXPECT_NE(unknown.FStderr.find("--ca-file FILE; for the window, start it the same way: pelmor --ca-file FILE."),
+            std::string::npos);
   const auto trusted = Cli({"--mirror-root", mirror.Path(), "--ca-file", ca.CertFile(), "https://localhost/m/"});
   EXPECT_EQ(trusted.FExitCode, 0) << trusted.FStderr;
   EXPECT_EQ(trusted.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n");
@@ -176,6 +183,70 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
   EXPECT_EQ(plain.FExitCode, 0) << plain.FStderr;
   EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n",
                                                          "GET /m/ HTTP/1.0\r\nHost: localhost\r\n\r\n"}));
+}
+
+// https to a plain port and plain http to a TLS port: the line under the failure names the
+// scheme to try.
+TEST(PelmorCli, ASchemeThatDoesNotSuitThePortIsExplained) {
+  REQUIRE_PRIVATE_NETWORK();
+  struct TCase {
+    const char* FName;
+    int FPort;
+    std::string FAnswer;  // to any request
+    std::string FSource;
+    std::string FStderr;  // how it begins
+  };
+  const TCase cases[] = {
+      {"TLS to plain", 80, OkResponse(""), "https://127.0.0.1:80/m/",
+       "pelmor-cli: the TLS handshake with 127.0.0.1 failed: wrong version number\n"
+       "pelmor-cli: That port answers in plain HTTP, not TLS: try the source with http:// instead of https://.\n"},
+      // A web server's TLS port answers the request it cannot read with a 400.
+      {"plain to TLS, 400", 443,
+       HttpResponse("HTTP/1.1 400 Bad Request", "You're speaking plain HTTP to an SSL-enabled server port."),
+       "http://127.0.0.1:443/m/",
+       "pelmor-cli: HTTP/1.1 400 Bad Request\npelmor-cli: That port seems to speak TLS (https), which a plain "
+       "HTTP request cannot reach: try the source with https:// instead of http://.\n"},
+      // Other TLS servers answer with an alert record.
+      {"plain to TLS, alert", 8443, std::string("\x15\x03\x03\x00\x02\x02\x46", 7), "http://127.0.0.1:8443/m/",
+       "pelmor-cli: \\x15\\x03\\x03\\x00\\x02\\x02F\npelmor-cli: That port seems to speak TLS"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TScriptServer server("127.0.0.1", c.FPort);
+    server.ServeByDefault(c.FAnswer);
+    TTempDir mirror;
+    const auto run = Cli({"--mirror-root", mirror.Path(), c.FSource});
+    EXPECT_EQ(run.FExitCode, 1);
+    EXPECT_EQ(run.FStderr.rfind(c.FStderr, 0), 0u) << run.FStderr;
+  }
+}
+
+// A source that is no address is the user's to mend: status 2, and nothing made on disk,
+// neither the folder named nor the default one.
+TEST(PelmorCli, ABadSourceExitsTwoAndMakesNothing) {
+  TTempDir home;
+  const std::string named = home.Path() + "/named";
+  const std::vector<std::string> env = {"/usr/bin/env", "XDG_DATA_HOME=" + home.Path() + "/data", PELMOR_CLI_PATH};
+  const struct {
+    std::vector<std::string> FArgs;
+    std::string FMessage;
+  } cases[] = {
+      {{"ftp://host/m/"}, "unknown scheme \"ftp\": the source must start with http:// or https://"},
+      {{"--mirror-root", named, "http://user:pw@host/m/"},
+       "the source holds a user name or password; give the address without them"},
+      {{"--mirror-root", named, "http://host:99999/m/"}, "port out of range: \"99999\" (1 to 65535)"},
+      {{" "}, "the source names no host"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FMessage);
+    auto argv = env;
+    argv.insert(argv.end(), c.FArgs.begin(), c.FArgs.end());
+    const auto run = RunProgram(argv);
+    EXPECT_EQ(run.FExitCode, 2);
+    EXPECT_EQ(run.FStderr, "pelmor-cli: " + c.FMessage + "\n");
+    EXPECT_EQ(run.FStdout, "");
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
+  }
 }
 
 TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {

@@ -28,6 +28,13 @@ const TAddressCase KAddresses[] = {
     {"http://host", TScheme::Http, "host", 80, nullptr, "/"},
     {"http://host/a://b", TScheme::Http, "host", 80, nullptr, "/a://b"},
     {"http://127.0.0.1:65535/", TScheme::Http, "127.0.0.1", 65535, "127.0.0.1:65535", "/"},
+    // Pasted from a browser: the spaces and line end around it, and the fragment, go.
+    {" http://host/m/ ", TScheme::Http, "host", 80, nullptr, "/m/"},
+    {"\thttps://host/m/\r\n", TScheme::Https, "host", 443, "host", "/m/"},
+    {"http://host/cgi-bin/cvsweb/mod/#dirlist", TScheme::Http, "host", 80, nullptr, "/cgi-bin/cvsweb/mod/"},
+    {"http://host/m/?sortby=date#dirlist", TScheme::Http, "host", 80, nullptr, "/m/?sortby=date"},
+    {"http://host#top", TScheme::Http, "host", 80, nullptr, "/"},
+    {"http://host/my dir/ ", TScheme::Http, "host", 80, nullptr, "/my dir/"},
 };
 
 TEST(SourceAddress, SplitsSchemeHostPortAndPath) {
@@ -61,6 +68,7 @@ const TBadCase KBadSources[] = {
     {"http://host:123456/", "port out of range: \"123456\" (1 to 65535)"},
     {"http:///x/", "the source names no host"},
     {"", "the source names no host"},
+    {"   ", "the source names no host"},
     {"http://:8080/", "the source names no host"},
     {"http://[]/", "the source names no host"},
     {"http://[::1/", "malformed IPv6 address in the source: no closing \"]\""},
