@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <system_error>
 
 #include "crawl/failure_hints.h"
@@ -18,6 +19,7 @@
 #include "http/resolve.h"
 #include "http/source_address.h"
 #include "mirror/file_entry.h"
+#include "mirror/messages.h"
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
@@ -60,12 +62,20 @@ private:
 // other's lines. Held until the crawl's end steps, so the next crawl can start at once.
 TFolderLock LockMirrorRoot(const std::string& root) {
   const std::string folder = root.empty() ? "/" : root;
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) FailWithSystemError(KMsgMirrorUncreatable + folder + ": " + made.message(), made.value());
   try {
     return TFolderLock(folder);
   } catch (const std::system_error& e) {
     if (e.code() == std::errc::operation_would_block) Fail(KMsgMirrorBusy + folder + KMsgMirrorBusyEnd);
     Fail(KMsgMirrorUnlockable + folder + ": " + e.code().message());
   }
+}
+
+// The failure with the line that explains it, met while requesting a target of `kind`.
+ECrawlError Explained(const TCrawlContext& c, const ECrawlError& e, TTargetKind kind) {
+  return e.WithHint(FailureHint({e.Message(), kind, e.SystemError(), c.FOrigin.FScheme == "https", c.FOrigin.FPort}));
 }
 
 // A listing is read once per crawl: a page that links to itself (an empty link, or one cut
@@ -215,7 +225,7 @@ void RunPass(TCrawlSession& s, const TServer& server, TPassPlace& place, const T
     RunFilePass(s, server, place, target, ahead);
   } catch (const ECrawlError& e) {
     if (!e.Hint().empty()) throw;
-    throw ECrawlError(e.Message(), FailureHint({e.Message(), target.FKind, e.SystemError()}), e.SystemError());
+    throw Explained(s.FContext, e, target.FKind);
   }
 }
 
@@ -333,7 +343,7 @@ void RunPassesAndRecordTheEnd(TCrawlSession& session) {
     session.FProgress.Finish(coFailed);
     // The name lookup comes before any pass, so its failure has no explanation yet.
     if (!e.Hint().empty()) throw;
-    throw ECrawlError(e.Message(), FailureHint({e.Message(), TTargetKind::Listing, e.SystemError()}), e.SystemError());
+    throw Explained(session.FContext, e, TTargetKind::Listing);
   } catch (...) {
     session.FProgress.Finish(coFailed);
     throw;

@@ -1,6 +1,7 @@
 #include "crawl/failure_hints.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include "http/messages.h"
 #include "mirror/messages.h"
@@ -26,6 +27,27 @@ bool IsRefusedConnection(const TFailure& f) {
 bool IsTimeOut(const TFailure& f) { return f.FMessage.ends_with("#10060)"); }
 
 bool IsUnknownHost(const TFailure& f) { return f.FMessage.ends_with(KMsgUnknownHost); }
+
+bool IsUnknownAuthority(const TFailure& f) {
+  return f.FMessage.starts_with(KMsgCertificateOf) && f.FMessage.ends_with(KMsgUnknownAuthority);
+}
+
+// A plain HTTP server answers a TLS handshake with a status line, which is no TLS record.
+bool IsTlsToPlainPort(const TFailure& f) {
+  return f.FOverTls && f.FMessage.starts_with(KMsgHandshake) && f.FMessage.ends_with(KMsgNotTls);
+}
+
+// A TLS port answers plain HTTP with a TLS record (an alert); a web server's TLS port with a
+// 400 to the request it could not read; many TLS servers, on https's own port too, close or
+// reset the connection without a word.
+bool IsPlainToTlsPort(const TFailure& f) {
+  if (f.FOverTls) return false;
+  if (f.FMessage.size() >= 2 && (f.FMessage[0] == '\x15' || f.FMessage[0] == '\x16') && f.FMessage[1] == '\x03')
+    return true;
+  const bool reset = f.FMessage.starts_with(KMsgReceive) && f.FMessage.ends_with("#10054)");
+  if (f.FPort == 443 && (f.FMessage == KMsgNoAnswer || reset)) return true;
+  return f.FKind == TTargetKind::Listing && f.FPort != 80 && StatusCodeOf(f.FMessage) == "400";
+}
 
 bool IsForbiddenListing(const TFailure& f) {
   return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == "403";
@@ -56,6 +78,8 @@ bool IsFileAndFolderOfOneName(const TFailure& f) {
 
 bool IsNameTooLong(const TFailure& f) { return IsFileCreation(f) && f.FSystemError == ENAMETOOLONG; }
 
+bool IsUncreatableMirror(const TFailure& f) { return f.FMessage.starts_with(KMsgMirrorUncreatable); }
+
 bool IsUnwritable(const TFailure& f) {
   return f.FMessage.starts_with(KMsgCreateFile) || f.FMessage.starts_with(KMsgWriteFile);
 }
@@ -63,6 +87,8 @@ bool IsUnwritable(const TFailure& f) {
 struct THint {
   bool (*FApplies)(const TFailure& failure);
   std::string_view FText;
+  // The system's reason goes first, when the failure carries one.
+  bool FWithReason = false;
 };
 
 // The first row that applies gives the line.
@@ -79,6 +105,15 @@ constexpr THint KHints[] = {
     {IsUnknownHost,
      "No computer has that name: check the spelling of the host in the source, and that this "
      "machine can look names up."},
+    {IsUnknownAuthority,
+     "The server's certificate is signed by an authority this machine does not trust, such as "
+     "a site's own: if you trust it, give that authority's certificate (a PEM file) with "
+     "--ca-file FILE; for the window, start it the same way: pelmor --ca-file FILE."},
+    {IsTlsToPlainPort,
+     "That port answers in plain HTTP, not TLS: try the source with http:// instead of https://."},
+    {IsPlainToTlsPort,
+     "That port seems to speak TLS (https), which a plain HTTP request cannot reach: try the "
+     "source with https:// instead of http://."},
     {IsForbiddenListing,
      "The server does not let this folder be listed: check the source address, or ask the "
      "server's owner for access."},
@@ -106,15 +141,23 @@ constexpr THint KHints[] = {
      "path, in UTF-8, where a letter of another code page takes two bytes): this file cannot "
      "be mirrored; with --keep-going (Keep going in the window) the crawl mirrors everything "
      "else."},
+    {IsUncreatableMirror,
+     "Choose a mirror folder you may write to (--mirror-root DIR, or Choose... in the "
+     "window), or make this one and give yourself the right to write in it."},
     {IsUnwritable,
      "The mirror folder cannot be written here: check its permissions and free space, or "
-     "choose another mirror folder (--mirror-root, or Choose... in the window)."},
+     "choose another mirror folder (--mirror-root, or Choose... in the window).",
+     true},
 };
 
 }  // namespace
 
 std::string FailureHint(const TFailure& failure) {
-  for (const auto& hint : KHints)
-    if (hint.FApplies(failure)) return std::string(hint.FText);
+  for (const auto& hint : KHints) {
+    if (!hint.FApplies(failure)) continue;
+    if (!hint.FWithReason || failure.FSystemError == 0) return std::string(hint.FText);
+    return "The system's reason: " + std::generic_category().message(failure.FSystemError) + ". " +
+           std::string(hint.FText);
+  }
   return {};
 }

@@ -1,17 +1,20 @@
 // Plain-English lines that tell the user what the failure that ended a crawl means.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "crawl/listed_target.h"
 
 // What a failure's explanation is chosen by: its message, the kind of target it was met
-// on, and the system's error number behind it (0 when none).
+// on, the system's error number behind it (0 when none), and how the source connects.
 struct TFailure {
   std::string_view FMessage;
   TTargetKind FKind = TTargetKind::Listing;
   int FSystemError = 0;
+  bool FOverTls = false;     // the source is https
+  std::uint16_t FPort = 80;  // the port it connects to
 };
 
 // The line explaining the failure; empty when there is none. Never fails.

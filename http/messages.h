@@ -15,3 +15,10 @@ inline constexpr const char* KMsgNoStatusLine = "the server's answer has no stat
 inline constexpr const char* KMsgTooSlow = "transfer too slow: under ";
 inline constexpr const char* KMsgBadChunkSize = "bad chunk size in a chunked body";
 inline constexpr const char* KMsgBadChunkEnd = "broken chunk end in a chunked body";
+// "the certificate of HOST comes from an unknown authority".
+inline constexpr const char* KMsgCertificateOf = "the certificate of ";
+inline constexpr const char* KMsgUnknownAuthority = " comes from an unknown authority";
+// "the TLS handshake with HOST failed: " and the TLS library's reason; this one when the
+// answer was not TLS at all.
+inline constexpr const char* KMsgHandshake = "the TLS handshake with ";
+inline constexpr const char* KMsgNotTls = "wrong version number";

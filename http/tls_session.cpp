@@ -58,7 +58,7 @@ bool IsIpLiteral(const std::string& host) {
 }
 
 std::string CertificateProblem(long result, const std::string& host) {
-  const std::string subject = "the certificate of " + host;
+  const std::string subject = KMsgCertificateOf + host;
   switch (result) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
       return subject + " has expired";
@@ -72,7 +72,7 @@ std::string CertificateProblem(long result, const std::string& host) {
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-      return subject + " comes from an unknown authority";
+      return subject + KMsgUnknownAuthority;
     default:
       return subject + " was not accepted: " + OpenSsl().X509_verify_cert_error_string(result);
   }
@@ -147,7 +147,7 @@ TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std
   OpenSsl().SSL_free(FSsl);
   if (socketFailed) SocketFail(KMsgConnect);
   if (verified != X509_V_OK) Fail(CertificateProblem(verified, host));
-  Fail("the TLS handshake with " + host + " failed: " + reason);
+  Fail(KMsgHandshake + host + " failed: " + reason);
 }
 
 TTlsSession::~TTlsSession() { OpenSsl().SSL_free(FSsl); }

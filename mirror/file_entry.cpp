@@ -84,12 +84,18 @@ void PrepareFolderOnce(TPreparedFolders& folders, const std::string& folder) {
 }
 
 // The temporary file of a download; the folder is made again if it went away meanwhile.
+// Raises the message of a file that cannot be created, with the system's reason: the
+// folder's when it cannot be made and the file's only says that the folder is missing.
 std::unique_ptr<TTempFile> CreateTempFile(const std::string& localFile) {
   auto temp = std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
   if (temp->IsOpen()) return temp;
-  std::error_code ignored;
-  std::filesystem::create_directories(std::string(DirectoryPart(localFile)), ignored);
-  return std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
+  std::error_code made;
+  std::filesystem::create_directories(std::string(DirectoryPart(localFile)), made);
+  temp = std::make_unique<TTempFile>(localFile, KDownloadTempTag, TTempNaming::AtCommit);
+  // The system's reason tells a name this one file cannot have from a mirror that cannot be
+  // written at all.
+  if (temp->IsOpen()) return temp;
+  FailWithSystemError(KMsgCreateFile + localFile, temp->Error() == ENOENT && made ? made.value() : temp->Error());
 }
 
 // The entry of `path` (still encoded) placed under `localFolder`: the mirror root for a path
@@ -188,9 +194,6 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
   // one made since fails the commit below.
   if (FileNamePart(localFile).empty()) FailWithSystemError(KMsgCreateFile + localFile, EISDIR);
   const auto temp = CreateTempFile(localFile);
-  // The system's reason tells a name this one file cannot have from a mirror that cannot be
-  // written at all.
-  if (!temp->IsOpen()) FailWithSystemError(KMsgCreateFile + localFile, temp->Error());
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
   std::uint64_t received = connection.FBuffer.size();
   TUncountUnlessKept uncount{bytesWritten, received};

@@ -17,6 +17,8 @@ public:
   const std::string& Hint() const noexcept { return FHint; }
   // The errno of the system call that failed (ENAMETOOLONG...); 0 when none is known.
   int SystemError() const noexcept { return FSystemError; }
+  // The same failure, explained by `hint`.
+  ECrawlError WithHint(std::string hint) const { return ECrawlError(FMessage, std::move(hint), FSystemError); }
 
 private:
   std::string FMessage;

@@ -8,9 +8,9 @@
 
 class TFolderLock {
 public:
-  // Makes `path` and its parents when missing, then takes the lock without waiting. Throws
-  // std::system_error: with EWOULDBLOCK when someone else holds it, with the system's error
-  // when the folder cannot be made, opened or locked.
+  // Takes the lock on the folder `path` without waiting. Throws std::system_error: with
+  // EWOULDBLOCK when someone else holds it, with the system's error when the folder cannot
+  // be opened or locked.
   explicit TFolderLock(const std::string& path);
   ~TFolderLock();
   TFolderLock(const TFolderLock&) = delete;

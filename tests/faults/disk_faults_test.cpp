@@ -48,6 +48,12 @@ protected:
     EXPECT_TRUE(FControl.FormCloseQuery());
     TallyFault("disk", failure == message, lost);
   }
+  // The line under the failure: the system's reason, then what to do.
+  void ExpectExplainedBy(const std::string& reason) {
+    ASSERT_FALSE(FWindow.Hints().empty());
+    EXPECT_TRUE(FWindow.Hints().back().starts_with("The system's reason: " + reason + ". The mirror folder cannot"))
+        << FWindow.Hints().back();
+  }
 };
 
 TEST_F(DiskFault, TheDiskFillsDuringADownload) {
@@ -62,6 +68,7 @@ TEST_F(DiskFault, TheDiskFillsDuringADownload) {
   EXPECT_EQ(ReadFileBytes(Local("m/a.c")), FOld);
   EXPECT_EQ(RecordedRevisions(ReadMirror(FMirror.Path())).at("m/a.c"), "1.1");
   ExpectSurvived(failure, KCannotWrite + Local("m/a.c"));
+  ExpectExplainedBy("No space left on device");
   // The space the partial download took is free again: a smaller revision fits beside the
   // old copy, which it could not if the partial file had stayed.
   ServeFile("m/a.c", "1.2", BinaryBytes(600'000, 2));
@@ -85,6 +92,7 @@ TEST_F(FolderFault, TheParentFolderIsReadOnly) {
   TMount readOnly(Local("m"));
   if (!readOnly.ReadOnly()) GTEST_SKIP() << "no read-only mount: " << readOnly.Problem();
   CrawlIntoNewFolder();
+  ExpectExplainedBy("Read-only file system");
   EXPECT_FALSE(std::filesystem::exists(Local("m/new")));
 }
 

@@ -197,7 +197,10 @@ TEST_F(CrawlControl, AMirrorRootThatCannotBeAFolderFailsBeforeAnyRequest) {
   TCrawlControl control{window, root};
   control.Button1Click("http://127.0.0.1/x/");
   ASSERT_TRUE(WaitForIdle(control));
-  EXPECT_EQ(window.Failures(), std::vector<std::string>{"cannot lock the mirror folder " + root + ": Not a directory"});
+  // The folder is what cannot be made: said with the system's reason, and what to do.
+  EXPECT_EQ(window.Failures(), std::vector<std::string>{"cannot create the mirror folder " + root + ": Not a directory"});
+  ASSERT_EQ(window.Hints().size(), 1u);
+  EXPECT_TRUE(window.Hints()[0].starts_with("Choose a mirror folder you may write to (--mirror-root DIR")) << window.Hints()[0];
   EXPECT_TRUE(server.Targets().empty());
 }
 

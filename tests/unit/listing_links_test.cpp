@@ -150,6 +150,8 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
     TTargetKind FKind;
     const char* FPart;  // a part of the line, or "" for no line
     int FSystemError = 0;
+    bool FOverTls = false;
+    std::uint16_t FPort = 80;
   } cases[] = {
       {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off"},
       {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "does not let this folder be listed"},
@@ -169,13 +171,36 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"impossible de cr\xE9" "er le fichier /m/a", TTargetKind::File, "a file and a folder of the same name", EISDIR},
       {"impossible de cr\xE9" "er le fichier /m/aaa", TTargetKind::File, "too long for the file system", ENAMETOOLONG},
       {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written", EACCES},
+      // The system's reason comes first when the failure carries one.
+      {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File,
+       "The system's reason: Read-only file system. The mirror folder cannot be written", EROFS},
+      {"erreur d'\xE9" "criture dans le fichier /m/x", TTargetKind::File, "The system's reason: No space left on device.",
+       ENOSPC},
+      {"cannot create the mirror folder /srv/m: Permission denied", TTargetKind::Listing,
+       "Choose a mirror folder you may write to (--mirror-root DIR", EACCES},
+      {"the certificate of localhost comes from an unknown authority", TTargetKind::Listing, "--ca-file FILE", 0, true, 443},
+      {"the certificate of localhost has expired", TTargetKind::Listing, "", 0, true, 443},
+      // TLS asked of a plain port, and plain HTTP of a TLS port (its 400, its alert record, or
+      // its silence on https's own port).
+      {"the TLS handshake with localhost failed: wrong version number", TTargetKind::Listing,
+       "try the source with http:// instead of https://", 0, true, 80},
+      {"the TLS handshake with localhost failed: unexpected eof while reading", TTargetKind::Listing, "", 0, true, 443},
+      {"HTTP/1.1 400 Bad Request", TTargetKind::Listing, "try the source with https:// instead of http://", 0, false, 443},
+      {"HTTP/1.1 400 Bad Request", TTargetKind::Listing, "", 0, false, 80},
+      {"HTTP/1.1 400 Bad Request", TTargetKind::File, "", 0, false, 443},
+      {"HTTP/1.1 400 Bad Request", TTargetKind::Listing, "", 0, true, 443},
+      {"\x15\x03\x01\x00\x02\x02\x46", TTargetKind::Listing, "try the source with https:// instead of http://"},
+      {"the server closed the connection without answering", TTargetKind::Listing,
+       "try the source with https:// instead of http://", 0, false, 443},
+      {"erreur de lecture(WINSOCK #10054)", TTargetKind::Listing, "try the source with https://", 0, false, 443},
+      {"erreur de lecture(WINSOCK #10054)", TTargetKind::Listing, "", 0, false, 80},
       {"403 Forbidden", TTargetKind::File, ""},
       {"HTTP/1.1 500 Internal Server Error", TTargetKind::File, ""},
       {"HTTP/1.1 410 Gone", TTargetKind::Listing, ""},
       {"connexion impossible(WINSOCK #10065)", TTargetKind::File, ""},
   };
   for (const auto& c : cases) {
-    const std::string hint = FailureHint({c.FMessage, c.FKind, c.FSystemError});
+    const std::string hint = FailureHint({c.FMessage, c.FKind, c.FSystemError, c.FOverTls, c.FPort});
     if (*c.FPart == '\0') {
       EXPECT_EQ(hint, "") << c.FMessage;
     } else {
