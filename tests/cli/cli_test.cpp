@@ -302,7 +302,18 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
     const auto version = RunProgram(argv);
     EXPECT_EQ(version.FExitCode, 0);
     EXPECT_EQ(version.FStdout, std::string(cli ? "pelmor-cli " : "pelmor ") + PELMOR_VERSION + "\n");
+    EXPECT_NE(help.FStdout.find("Exit status: 0 "), std::string::npos);
+    EXPECT_NE(help.FStdout.find("; 2 the command"), std::string::npos) << help.FStdout;
   }
+#ifdef PELMOR_WINDOW_PATH
+  // The window itself needs one: said in one line, before Qt would abort.
+  const auto window = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
+                                  PELMOR_WINDOW_PATH, "http://host/m/"});
+  EXPECT_EQ(window.FExitCode, 2);
+  EXPECT_EQ(window.FStderr,
+            "pelmor: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); pelmor-cli does "
+            "the same work from the command line\n");
+#endif
 }
 
 // One listing whose files are fetched, current, refused and (with --keep-going) failed: a
