@@ -176,6 +176,13 @@ TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
   // Where to give it, in both programs.
   EXPECT_NE(unknown.FStderr.find("--ca-file FILE; for the window, start it the same way: pelmor --ca-file FILE."),
             std::string::npos);
+  // Plain http to the TLS port: this server drops the connection without a word.
+  const auto plain443 = Cli({"--mirror-root", mirror.Path(), "http://localhost:443/m/"});
+  EXPECT_EQ(plain443.FStderr.rfind("pelmor-cli: erreur de lecture(WINSOCK #10054)\n"
+                                   "pelmor-cli: That port seems to speak TLS (https)",
+                                   0),
+            0u)
+      << plain443.FStderr;
   const auto trusted = Cli({"--mirror-root", mirror.Path(), "--ca-file", ca.CertFile(), "https://localhost/m/"});
   EXPECT_EQ(trusted.FExitCode, 0) << trusted.FStderr;
   EXPECT_EQ(trusted.FStdout, "== mirror folder " + mirror.Path() + "\n>> /m/\n");
