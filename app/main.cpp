@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   if (options.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*options.FSource));
   if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
   Form1.Control().SetTransportOptions({options.FCaFile, options.FHostHeader});
+  Form1.Control().SetTag(options.FTag);
   Form1.ConnectionsMenu->actions().at(options.FConnections - 1)->trigger();
   Form1.KeepAliveEntry->setChecked(options.FKeepAlive);
   Form1.show();

@@ -54,6 +54,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   std::printf("%s\n", MirrorNote(mirrorRoot).c_str());
   std::fflush(stdout);
   TCrawlControl control(window, mirrorRoot);
+  control.SetTag(options.FTag);
   control.SetKeepGoing(options.FKeepGoing);
   control.SetTransportOptions({options.FCaFile, options.FHostHeader});
   control.SetConnections(options.FConnections);

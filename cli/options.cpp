@@ -17,6 +17,7 @@ enum : int {
   KOptHostHeader,
   KOptConnections,
   KOptKeepAlive,
+  KOptTag,
   KOptHelp,
   KOptVersion
 };
@@ -33,7 +34,9 @@ const char* const KOptionsText =
     "  --connections N    have up to N targets (1 to 16) in flight at once (default 1)\n"
     "  --keep-alive       speak HTTP/1.1 and keep each connection open for many targets\n"
     "                     while the server allows it (default: HTTP/1.0, a connection\n"
-    "                     per target)\n";
+    "                     per target)\n"
+    "  --tag NAME         mirror branch or tag NAME instead of what the source lists (ViewVC,\n"
+    "                     ViewCVS 0.9 and FreeBSD-CVSweb), in a folder of its own\n";
 const char* const KConsoleText = "  --console          show the head of each response on stderr\n";
 const char* const KCommonText =
     "  -h, --help         show this text\n"
@@ -79,6 +82,7 @@ std::vector<option> LongOptions(TFrontEnd frontEnd) {
       {"host-header", no_argument, nullptr, KOptHostHeader},
       {"connections", required_argument, nullptr, KOptConnections},
       {"keep-alive", no_argument, nullptr, KOptKeepAlive},
+      {"tag", required_argument, nullptr, KOptTag},
       {"help", no_argument, nullptr, KOptHelp},
       {"version", no_argument, nullptr, KOptVersion},
   };
@@ -96,6 +100,7 @@ std::string OffendingOption(char* const* argv) {
 }
 
 constexpr const char* KMsgConnections = "--connections needs a number from 1 to 16";
+constexpr const char* KMsgTag = "--tag needs the name of a branch or tag";
 
 // The count of --connections: digits only, 1 to KMaxConnections.
 std::optional<int> ConnectionsOf(std::string_view text) {
@@ -139,6 +144,10 @@ TParsedOptions ParseCliOptions(TFrontEnd frontEnd, const std::vector<std::string
         break;
       }
       case KOptKeepAlive: options.FKeepAlive = true; break;
+      case KOptTag:
+        if (*optarg == '\0') return {std::nullopt, KMsgTag};
+        options.FTag = optarg;
+        break;
       case 'h':
       case KOptHelp: options.FHelp = true; break;
       case KOptVersion: options.FVersion = true; break;

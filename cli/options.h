@@ -18,6 +18,7 @@ struct TCliOptions {
   bool FHostHeader = false;  // a Host line for plain http sources too
   int FConnections = 1;      // targets in flight at once
   bool FKeepAlive = false;   // HTTP/1.1, each connection kept for many targets
+  std::string FTag;          // the branch or tag to mirror; empty: what the source lists
   bool FHelp = false;
   bool FVersion = false;
 };

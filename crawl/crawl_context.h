@@ -27,6 +27,8 @@ struct TCrawlContext {
   std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
   std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
+  std::string FTag;                     // the branch or tag to mirror; empty: what the source lists
+  std::string FSourceRoot;              // where this crawl's URL paths go: FMirrorRoot or a folder in it
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
   TFolderEntries FFolderEntries;        // the mirror's folders as this crawl found them
   TDurableRevisions FRevisions;         // downloaded, stored once durable

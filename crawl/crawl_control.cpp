@@ -32,6 +32,12 @@ bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
   return true;
 }
 
+bool TCrawlControl::SetTag(std::string tag) {
+  if (FState.load() != csIdle) return false;
+  FContext.FTag = std::move(tag);
+  return true;
+}
+
 bool TCrawlControl::SetKeepGoing(bool keepGoing) {
   if (FState.load() != csIdle) return false;
   FContext.FKeepGoing = keepGoing;

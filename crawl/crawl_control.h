@@ -55,6 +55,10 @@ public:
   // idle (false, and unchanged, otherwise).
   bool SetKeepGoing(bool keepGoing);
   bool KeepGoing() const { return FContext.FKeepGoing; }
+  // The branch or tag the next crawls mirror (empty: what the source lists); changed only
+  // while idle (false, and unchanged, otherwise).
+  bool SetTag(std::string tag);
+  const std::string& Tag() const { return FContext.FTag; }
 
   int State() const { return FState.load(); }
   const TCrawlProgress& Progress() const { return FProgress; }

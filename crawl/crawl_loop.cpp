@@ -13,6 +13,7 @@
 #include "crawl/listing_reader.h"
 #include "crawl/parallel_passes.h"
 #include "crawl/post_log.h"
+#include "crawl/source_folder.h"
 #include "http/connection.h"
 #include "http/connection_pool.h"
 #include "http/request.h"
@@ -117,7 +118,7 @@ std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, T
   // Its files are checked against their folder once the page is read: the folder is read
   // while the page arrives. Not before the request: the read's threads, started then, held
   // the answer's head back by about a millisecond.
-  if (const auto folder = ListingFolderOf(s.FContext.FMirrorRoot, PathOfTarget(target)))
+  if (const auto folder = ListingFolderOf(s.FContext.FSourceRoot, PathOfTarget(target)))
     s.FContext.FFolderEntries.ReadAhead(*folder);
   place.HeadRead();
   page = ReadListingBody(connection.Get());
@@ -141,7 +142,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
     const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
       if (isSource) c.FWalkRoot = std::string(UrlFolderOf(target));
-      MoveTargets(ReadListingPage(page, c.FOrigin, target), place.FFound);
+      MoveTargets(ReadListingPage(page, c.FOrigin, target, c.FTag), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }
@@ -192,7 +193,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   TCrawlContext& c = s.FContext;
   if (ahead.FCheck && !ahead.FCheck->FPrepared) ahead = {};
   const std::optional<TFileEntry> prepared =
-      ahead.FCheck ? std::nullopt : PrepareFileEntry(c.FMirrorRoot, target.FMirrorPath, target.FRevision);
+      ahead.FCheck ? std::nullopt : PrepareFileEntry(c.FSourceRoot, target.FMirrorPath, target.FRevision);
   const std::optional<TFileEntry>& file = ahead.FCheck ? ahead.FCheck->FEntry : prepared;
   if (!file) {
     // Refused: it would write outside the mirror, or over a store or a temporary file.
@@ -286,7 +287,7 @@ void CheckRunAhead(TCrawlSession& s, std::optional<TFileChecksAhead>& ahead, std
     shortRun = from;
     return;
   }
-  ahead.emplace(c.FMirrorRoot, c.FPending, from, c.FPending.size(), c.FFolderEntries, FilesTried(s.FProgress));
+  ahead.emplace(c.FSourceRoot, c.FPending, from, c.FPending.size(), c.FFolderEntries, FilesTried(s.FProgress));
 }
 
 // One target after the other on the context's own connection.
@@ -325,7 +326,14 @@ void RunPasses(TCrawlSession& session) {
   c.FVisitedListings.clear();
   c.FWalkRoot.reset();
   RevalidateProfileCache();
-  c.FPending.push_back(TargetFromText(c.FPath));
+  TListedTarget first = SourceTargetOf(c.FPath);
+  c.FSourceRoot = SourceFolderOf(c.FMirrorRoot, source, first.FTarget, c.FTag);
+  // Where this source's files are, when it is not the mirror folder itself.
+  if (c.FSourceRoot != c.FMirrorRoot) {
+    TWindowLogSink log(c, session.FWindow);
+    log.Log("== this source's folder " + c.FSourceRoot);
+  }
+  c.FPending.push_back(std::move(first));
   if (c.FConnections <= 1) return RunPassesOneByOne(session, server);
   RunParallelPasses(session, c.FConnections, [&](TPassPlace& place, const TListedTarget& target) {
     RunPassKeepingGoing(session, server, place, target);

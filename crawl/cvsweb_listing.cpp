@@ -4,8 +4,10 @@
 #include <set>
 #include <string>
 
+#include "crawl/choosing_query.h"
 #include "crawl/html_refs.h"
 #include "crawl/link_resolve.h"
+#include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -100,7 +102,8 @@ std::string_view RevisionParameter(std::string_view query) {
 class TRowReader {
 public:
   TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
-      : FOrigin(origin), FPageTarget(pageTarget), FFolder(FolderOf(pageTarget)), FScript(std::move(script)) {}
+      : FOrigin(origin), FPageTarget(pageTarget), FPageQuery(QueryOfTarget(pageTarget)), FFolder(FolderOf(pageTarget)),
+        FScript(std::move(script)) {}
 
   void ReadRow(std::string_view row) {
     const auto cells = TagsOf(row, "td");
@@ -122,7 +125,8 @@ private:
       if (path.empty() || path.back() != '/') continue;
       const auto name = ChildName(path.substr(0, path.size() - 1), FFolder);
       if (!name || *name == KAttic) continue;
-      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, std::string(path), {}, {}});
+      if (!ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) return;
+      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, ChoosingTargetOf(*target, KAnyViewerChoosing), {}, {}});
       return;
     }
   }
@@ -136,11 +140,15 @@ private:
       const auto name = ChildName(PathOf(*target), FFolder);
       const auto question = target->find('?');
       if (!name || question == std::string::npos) return;
-      const std::string revision(RevisionParameter(std::string_view(*target).substr(question + 1)));
-      if (revision.empty() || !Keep(*name)) return;
+      const std::string_view query = std::string_view(*target).substr(question + 1);
+      const std::string revision(RevisionParameter(query));
+      if (revision.empty() || !ChoosesAsThePage(query, FPageQuery, KAnyViewerChoosing) || !Keep(*name)) return;
       const std::string relative = FFolder.substr(FScript.size()) + std::string(*name);
-      FTargets.push_back({TTargetKind::File, FScript + std::string(KDownload) + relative + "?rev=" + revision,
-                          FFolder + std::string(*name), revision});
+      // The download asks the repository and branch the link chose, after its revision.
+      std::string download = FScript + std::string(KDownload) + relative + "?rev=" + revision;
+      if (const std::string chosen = ChoosingQueryOf(query, KAnyViewerChoosing); !chosen.empty())
+        download.append("&").append(chosen);
+      FTargets.push_back({TTargetKind::File, std::move(download), FFolder + std::string(*name), revision});
       return;
     }
   }
@@ -154,6 +162,7 @@ private:
 
   const TLinkOrigin& FOrigin;
   std::string_view FPageTarget;
+  std::string_view FPageQuery;
   std::string FFolder;
   std::string FScript;
   std::set<std::string> FNames;

@@ -11,7 +11,9 @@
 // The targets of one listing page, in row order: each sub-folder of a `class="dir"` row
 // (never the parent, never `Attic/`), and each file of a `class="file"` row whose revision
 // link stays in this folder, fetched as SCRIPT/~checkout~/PATH?rev=REV and mirrored under the
-// listing's own path. The page was fetched as pageTarget from origin. Raises a crawl error (in
+// listing's own path. Both keep the parameters of the row's link that choose a repository or
+// branch (after the revision, joined with "&"); a row whose link chooses another than the
+// page's own is left out. The page was fetched as pageTarget from origin. Raises a crawl error (in
 // English) when the page holds no directory table, or when its path links do not lead to a
 // script above the listing.
 std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,

@@ -3,8 +3,10 @@
 #include <optional>
 #include <set>
 
+#include "crawl/choosing_query.h"
 #include "crawl/html_refs.h"
 #include "crawl/link_resolve.h"
+#include "mirror/url_path.h"
 
 namespace {
 
@@ -47,40 +49,55 @@ std::optional<std::string_view> AttributeValue(std::string_view page, std::size_
   return page.substr(from, at - from);
 }
 
-// The first "rev=" or "revision=" parameter of a query that has a value.
-std::optional<std::string_view> RevisionParameter(std::string_view query) {
-  while (!query.empty()) {
-    const auto amp = query.find('&');
-    const auto parameter = query.substr(0, amp);
-    const auto equals = parameter.find('=');
-    if (equals != std::string_view::npos && equals + 1 < parameter.size()) {
-      for (const auto name : KRevisionNames)
-        if (parameter.substr(0, equals) == name) return parameter;
-    }
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-  return std::nullopt;
+bool IsRevision(const TQueryParameter& parameter) {
+  if (parameter.FValue.empty()) return false;
+  for (const auto name : KRevisionNames)
+    if (parameter.FName == name) return true;
+  return false;
 }
 
-// What a resolved link is to the listing whose folder (ending in "/") is given, if anything.
-std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string_view folder) {
+// A file's query as it is fetched: its first revision parameter and the parameters that
+// choose its repository or branch, in the order the link writes them; nothing when it has no
+// revision parameter. The rest only chose how the file is shown.
+std::optional<std::string> FileQueryOf(std::string_view query, std::string_view& revision) {
+  std::string kept;
+  bool found = false;
+  for (const auto& parameter : QueryParametersOf(query)) {
+    const bool first = !found && IsRevision(parameter);
+    if (!first && !IsChoosing(parameter, KAnyViewerChoosing)) continue;
+    if (first) {
+      found = true;
+      revision = parameter.FValue;
+    }
+    if (!kept.empty()) kept += '&';
+    kept += parameter.FText;
+  }
+  if (!found) return std::nullopt;
+  return kept;
+}
+
+// What a resolved link is to the listing whose folder (ending in "/") and query are given,
+// if anything.
+std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string_view folder,
+                                          std::string_view pageQuery) {
   const auto mark = target.find('?');
   const std::string_view path = std::string_view(target).substr(0, mark);
   if (!path.starts_with(folder) || path.size() == folder.size()) return std::nullopt;
   const auto name = path.substr(folder.size());
   const auto slash = name.find('/');
   if (slash == 0) return std::nullopt;
+  const std::string_view query = QueryOfTarget(target);
+  if (!ChoosesAsThePage(query, pageQuery, KAnyViewerChoosing)) return std::nullopt;
   if (slash == name.size() - 1) {
     if (name.substr(0, slash) == KAtticName) return std::nullopt;
-    return TListedTarget{TTargetKind::Listing, std::string(path), {}, {}};
+    return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(target, KAnyViewerChoosing), {}, {}};
   }
   if (slash != std::string_view::npos || mark == std::string::npos) return std::nullopt;
-  const auto parameter = RevisionParameter(std::string_view(target).substr(mark + 1));
-  if (!parameter) return std::nullopt;
-  const auto revision = parameter->substr(parameter->find('=') + 1);
-  return TListedTarget{TTargetKind::File, std::string(path).append("?").append(*parameter),
-                       std::string(path), std::string(revision)};
+  std::string_view revision;
+  const auto fileQuery = FileQueryOf(query, revision);
+  if (!fileQuery) return std::nullopt;
+  return TListedTarget{TTargetKind::File, std::string(path).append("?").append(*fileQuery), std::string(path),
+                       std::string(revision)};
 }
 
 // The folder whose children the page lists: its own path as its links resolve, with a final
@@ -111,15 +128,15 @@ std::vector<std::string_view> HrefValuesOf(std::string_view page) {
 std::vector<TListedTarget> ReadListingLinks(std::string_view page, const TLinkOrigin& origin,
                                             std::string_view pageTarget) {
   const std::string folder = FolderOf(origin, pageTarget);
+  const std::string_view pageQuery = QueryOfTarget(pageTarget);
   std::vector<TListedTarget> targets;
   std::set<std::string, std::less<>> names;
   for (const auto href : HrefValuesOf(page)) {
     const auto resolved = ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
     if (!resolved) continue;
-    auto target = ClassifyLink(*resolved, folder);
+    auto target = ClassifyLink(*resolved, folder, pageQuery);
     if (!target) continue;
-    const std::string_view path =
-        target->FKind == TTargetKind::File ? target->FMirrorPath : target->FTarget;
+    const std::string_view path = target->FKind == TTargetKind::File ? target->FMirrorPath : PathOfTarget(target->FTarget);
     if (!names.insert(std::string(path.substr(folder.size()))).second) continue;
     targets.push_back(std::move(*target));
   }

@@ -2,13 +2,20 @@
 
 #include <string.h>
 
+#include <optional>
+
+#include "crawl/choosing_query.h"
 #include "crawl/cvsweb_listing.h"
 #include "crawl/listing_lines.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_scanner.h"
 #include "mirror/url_path.h"
+#include "platform/crawl_error.h"
 
 namespace {
+
+constexpr const char* KMsgNoTagParameter =
+    "this listing does not name a viewer known to list a branch or tag (ViewVC, ViewCVS 0.9, FreeBSD-CVSweb)";
 
 // Where a page names its viewer: the content of <meta name="generator" content="...">, or
 // the text of the first link after "Powered by".
@@ -18,13 +25,14 @@ struct TViewerMark {
   TMarkPlace FPlace;
   std::string_view FNamePrefix;  // how the named viewer and release begin
   TListingReader FReader;
+  std::string_view FTagName;     // the parameter that lists a branch or tag
 };
 
 // One row per viewer release we read otherwise than by the line patterns.
 constexpr TViewerMark KViewerMarks[] = {
-    {TMarkPlace::Generator, "ViewVC ", TListingReader::Links},
-    {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links},
-    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows},
+    {TMarkPlace::Generator, "ViewVC ", TListingReader::Links, KViewVcChoosing.FTag},
+    {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links, KCvswebChoosing.FTag},
+    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows, KCvswebChoosing.FTag},
 };
 
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
@@ -55,14 +63,49 @@ std::string_view PoweredByLinkTextOf(std::string_view page) {
 
 }  // namespace
 
-TListingReader ReaderOfPage(std::string_view page) {
+namespace {
+
+// The row of the viewer a page names, if we know it.
+const TViewerMark* ViewerMarkOf(std::string_view page) {
   const std::string_view generator = GeneratorOf(page);
   const std::string_view poweredBy = PoweredByLinkTextOf(page);
   for (const auto& mark : KViewerMarks) {
     const auto named = mark.FPlace == TMarkPlace::Generator ? generator : poweredBy;
-    if (named.starts_with(mark.FNamePrefix)) return mark.FReader;
+    if (named.starts_with(mark.FNamePrefix)) return &mark;
   }
-  return TListingReader::Lines;
+  return nullptr;
+}
+
+// The page's own target with the branch or tag `tag` chosen by the viewer's parameter
+// `name`, any other choice of a branch or tag replaced; nothing when it chooses it already.
+std::optional<std::string> TargetWithTag(std::string_view pageTarget, std::string_view name, std::string_view tag) {
+  const std::string wanted = std::string(name) + "=" + std::string(tag);
+  std::string kept;
+  bool chosen = false;
+  for (const auto& parameter : QueryParametersOf(QueryOfTarget(pageTarget))) {
+    if (parameter.FText == wanted) chosen = true;
+    else if (IsTagChoice(parameter, KAnyViewerChoosing)) continue;
+    if (!kept.empty()) kept += '&';
+    kept += parameter.FText;
+  }
+  if (chosen) return std::nullopt;
+  if (!kept.empty()) kept += '&';
+  return std::string(PathOfTarget(pageTarget)) + "?" + kept + wanted;
+}
+
+}  // namespace
+
+TListingReader ReaderOfPage(std::string_view page) {
+  const TViewerMark* mark = ViewerMarkOf(page);
+  return mark ? mark->FReader : TListingReader::Lines;
+}
+
+TListedTarget SourceTargetOf(std::string source) {
+  if (source.find('?') == std::string::npos) return TargetFromText(std::move(source));
+  const std::string_view query = QueryOfTarget(source);
+  if (query.find("rev=") != std::string_view::npos || query.find("revision=") != std::string_view::npos)
+    return TargetFromText(std::move(source));
+  return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(source, KAnyViewerChoosing), {}, {}};
 }
 
 TListedTarget TargetFromText(std::string target) {
@@ -73,10 +116,20 @@ TListedTarget TargetFromText(std::string target) {
 }
 
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
-                                           std::string_view pageTarget) {
-  // A big page is read by the line patterns while its viewer's mark is looked for.
-  TLineScan lines(page, pageTarget);
-  switch (ReaderOfPage(page)) {
+                                           std::string_view pageTarget, std::string_view tag) {
+  // A big page is read by the line patterns while its viewer's mark is looked for. Their
+  // targets are this listing's path followed by a link text: a query of the listing's own
+  // (only the source may have one) does not belong in them.
+  TLineScan lines(page, PathOfTarget(pageTarget));
+  const TViewerMark* mark = ViewerMarkOf(page);
+  if (!tag.empty()) {
+    if (mark == nullptr) Fail(KMsgNoTagParameter);
+    // Only now is the viewer known, and so how it is asked for a branch or tag: the page is
+    // asked again that way, and read once it is the branch's.
+    if (auto tagged = TargetWithTag(pageTarget, mark->FTagName, tag))
+      return {TListedTarget{TTargetKind::Listing, std::move(*tagged), {}, {}}};
+  }
+  switch (mark ? mark->FReader : TListingReader::Lines) {
     case TListingReader::Links:
       return ReadListingLinks(page, origin, pageTarget);
     case TListingReader::Rows:

@@ -23,7 +23,14 @@ TListingReader ReaderOfPage(std::string_view page);
 // before the "?" with the value of its first "rev=" as the revision; a listing otherwise.
 TListedTarget TargetFromText(std::string target);
 
+// The first target of a crawl, from the source's path: a listing when it has no query, or a
+// query without "rev=" or "revision=", reduced to the parameters that choose a repository or
+// branch ("?sortby=date&root=mod" is "?root=mod"); otherwise as TargetFromText takes it.
+TListedTarget SourceTargetOf(std::string source);
+
 // The targets of a listing page fetched as pageTarget from origin, read the way the page
-// calls for. Raises the crawl error of a FreeBSD-CVSweb page that is not a listing.
+// calls for. With a `tag`, a page not yet asked for that branch or tag by its viewer's own
+// parameter gives one target: itself, asked so. Raises the crawl error of a FreeBSD-CVSweb
+// page that is not a listing, and with a tag, of a page that names no viewer we know.
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
-                                           std::string_view pageTarget);
+                                           std::string_view pageTarget, std::string_view tag = {});

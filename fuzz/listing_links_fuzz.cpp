@@ -1,16 +1,19 @@
 // The link reader on arbitrary pages (the first line, when there is one, names the page's
 // own target): whatever it keeps is a direct child of the listing's folder, written as a
-// request line can carry it, a listing ending in "/" without a query or a file fetched with
-// exactly its one revision parameter, each name once. The pieces it is built on keep their
+// request line can carry it, a listing ending in "/" with at most the parameters that choose
+// a repository or branch, or a file fetched with exactly one revision parameter and those,
+// each name once. The pieces it is built on keep their
 // own promises: references only shrink the text, a resolved link is a clean path from "/".
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "crawl/choosing_query.h"
 #include "crawl/html_refs.h"
 #include "crawl/link_resolve.h"
 #include "crawl/listing_links.h"
+#include "mirror/url_path.h"
 
 namespace {
 
@@ -29,9 +32,12 @@ bool IsCleanTarget(std::string_view target) {
 
 void CheckTarget(const TListedTarget& t, const std::string& folder, std::set<std::string>& names) {
   if (!IsCleanTarget(t.FTarget)) __builtin_trap();
+  const auto mark = t.FTarget.find('?');
+  const std::string_view query = QueryOfTarget(t.FTarget);
   if (t.FKind == TTargetKind::Listing) {
-    const std::string_view target = t.FTarget;
-    if (!target.starts_with(folder) || !target.ends_with('/') || target.find('?') != std::string_view::npos)
+    const std::string_view target = std::string_view(t.FTarget).substr(0, mark);
+    if (!target.starts_with(folder) || !target.ends_with('/')) __builtin_trap();
+    if (mark != std::string::npos && (query.empty() || ChoosingQueryOf(query, KAnyViewerChoosing) != query))
       __builtin_trap();
     const auto name = target.substr(folder.size());
     if (name.size() < 2 || name.find('/') != name.size() - 1 || name == "Attic/") __builtin_trap();
@@ -44,8 +50,14 @@ void CheckTarget(const TListedTarget& t, const std::string& folder, std::set<std
   if (name.find('/') != std::string_view::npos || t.FRevision.empty() ||
       t.FRevision.find('&') != std::string::npos)
     __builtin_trap();
-  if (t.FTarget != t.FMirrorPath + "?rev=" + t.FRevision && t.FTarget != t.FMirrorPath + "?revision=" + t.FRevision)
-    __builtin_trap();
+  if (!t.FTarget.starts_with(t.FMirrorPath + "?")) __builtin_trap();
+  int revisions = 0;
+  for (const auto& parameter : QueryParametersOf(query)) {
+    if (IsChoosing(parameter, KAnyViewerChoosing)) continue;
+    if ((parameter.FName != "rev" && parameter.FName != "revision") || parameter.FValue != t.FRevision) __builtin_trap();
+    ++revisions;
+  }
+  if (revisions != 1) __builtin_trap();
   if (!names.insert(std::string(name)).second) __builtin_trap();
 }
 

@@ -76,6 +76,11 @@ std::string RevisionOfTarget(std::string_view target) {
 
 std::string_view PathOfTarget(std::string_view target) { return target.substr(0, target.find('?')); }
 
+std::string_view QueryOfTarget(std::string_view target) {
+  const auto mark = target.find('?');
+  return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+}
+
 std::string_view FileNamePart(std::string_view localFile) {
   const auto slash = localFile.rfind('/');
   return slash == std::string_view::npos ? localFile : localFile.substr(slash + 1);

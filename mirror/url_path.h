@@ -17,6 +17,8 @@ bool IsRefusedLocalPath(std::string_view decodedPath);
 std::string RevisionOfTarget(std::string_view target);
 // The part of a target before its first "?".
 std::string_view PathOfTarget(std::string_view target);
+// The part of a target after its first "?"; empty when it has none.
+std::string_view QueryOfTarget(std::string_view target);
 // The file-name part of a local file name (after the last "/").
 std::string_view FileNamePart(std::string_view localFile);
 // The directory part of a local file name, with its trailing "/".

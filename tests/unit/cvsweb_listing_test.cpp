@@ -152,6 +152,33 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   EXPECT_EQ(Lines(ReadCvswebListing(top, KOrigin, "/cgi-bin/cvsweb/")), Lines(listed));
 }
 
+// The second repository of a script with two, chosen by "cvsroot=": rows as the recorded
+// pages write them. The download asks the same repository, after the revision.
+TEST(CvswebListing, KeepsTheRepositoryTheRowsChoose) {
+  const std::string big = KCvswebScript + "big/";
+  const std::string pathLinks =
+      "<p>Current directory: <b> <a href=\"/cgi-bin/cvsweb/?cvsroot=big#dirlist\">[Module big]</a> / big</b></p>\n";
+  const std::string parent =
+      FolderRow("<a href=\"../?cvsroot=big\"><img src=\"/cvsweb/icons/back.gif\" alt=\"[BACK]\" /></a>&nbsp;<a "
+                "href=\"../?cvsroot=big\">Parent Directory</a>");
+  const std::string d1 = FolderRow(
+      "<a name=\"d1\"></a><a href=\"./d1/?cvsroot=big\"><img src=\"/cvsweb/icons/dir.gif\" alt=\"[DIR]\" /></a>&nbsp;"
+      "<a href=\"./d1/?cvsroot=big\">d1/</a>");
+  const auto page = Page(pathLinks, {parent, d1,
+                                     FileRow("./f01.txt?cvsroot=big", "f01.txt", "f01.txt?rev=1.1.1.1;cvsroot=big", "1.1.1.1"),
+                                     FileRow("./f02.txt", "f02.txt", "f02.txt?cvsroot=big&amp;rev=1.2", "1.2"),
+                                     FileRow("./f03.txt", "f03.txt", "f03.txt?rev=1.3;cvsroot=mod", "1.3"),
+                                     FolderRowOf("other")});
+  const std::vector<TListedTarget> expected = {
+      Folder(big + "d1/?cvsroot=big"),
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f01.txt?rev=1.1.1.1&cvsroot=big", big + "f01.txt", "1.1.1.1"},
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f02.txt?rev=1.2&cvsroot=big", big + "f02.txt", "1.2"},
+      Folder(big + "other/")};
+  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, big + "?cvsroot=big")), Lines(expected));
+  // A folder row of another repository is not this listing's either.
+  EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {d1}), KOrigin, KMod)), Lines({}));
+}
+
 TEST(CvswebListing, SaysWhenItCannotReadThePage) {
   const std::pair<std::string, std::string> cases[] = {
       {"<html><head><meta name=\"generator\" content=\"FreeBSD-CVSweb 3.0.6\" /></head><body><pre>a log</pre>",

@@ -8,6 +8,7 @@
 #include "crawl/failure_hints.h"
 #include "crawl/listing_links.h"
 #include "crawl/listing_reader.h"
+#include "platform/crawl_error.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +103,85 @@ TEST(ReadListingLinks, KeepsDirectChildrenOnceInPageOrder) {
   // A listing typed with a raw space has the children its links name with an escape.
   EXPECT_EQ(Read("<a href=\"x/\"><a href=\"/my%20mod/y/\">", "/my mod/"),
             (std::vector<std::string>{"L /my%20mod/x/", "L /my%20mod/y/"}));
+}
+
+// Rows of a script that serves several repositories and chooses one with "root=", as the
+// recorded pages write them: what chooses the repository or branch is kept as written and in
+// its place, the rest dropped; the default repository's links write none.
+TEST(ReadListingLinks, KeepsWhatChoosesTheRepositoryOrBranch) {
+  struct TCase {
+    const char* FPageTarget;
+    const char* FRow;
+    std::vector<std::string> FTargets;
+  };
+  const TCase cases[] = {
+      {"/cgi-bin/viewvc.cgi/?root=mod",
+       "<a name=\"sub\" href=\"/cgi-bin/viewvc.cgi/sub/?root=mod\" title=\"View directory contents\">",
+       {"L /cgi-bin/viewvc.cgi/sub/?root=mod"}},
+      // Last, after the view and the revision.
+      {"/cgi-bin/viewvc.cgi/?root=mod",
+       "<a name=\"a.c\" href=\"/cgi-bin/viewvc.cgi/a.c?root=mod&amp;view=log\" title=\"View file revision log\">\n"
+       "<td style=\"white-space: nowrap;\">&nbsp;<a href=\"/cgi-bin/viewvc.cgi/a.c?view=markup&amp;revision=1.4&amp;root=mod\" "
+       "title=\"View file contents\"><strong>1.4</strong></a>",
+       {"F /cgi-bin/viewvc.cgi/a.c?revision=1.4&root=mod | /cgi-bin/viewvc.cgi/a.c | 1.4"}},
+      {"/cgi-bin/viewvc.cgi/?root=mod",
+       "<a href=\"/cgi-bin/viewvc.cgi/logo.bin?view=co&amp;revision=1.1&amp;root=mod\" title=\"Download file contents\">",
+       {"F /cgi-bin/viewvc.cgi/logo.bin?revision=1.1&root=mod | /cgi-bin/viewvc.cgi/logo.bin | 1.1"}},
+      {"/cgi-bin/viewvc.cgi/?root=mod&hideattic=0",
+       "<a href=\"/cgi-bin/viewvc.cgi/gone.c?hideattic=0&amp;view=markup&amp;revision=1.2&amp;root=mod\">",
+       {"F /cgi-bin/viewvc.cgi/gone.c?revision=1.2&root=mod | /cgi-bin/viewvc.cgi/gone.c | 1.2"}},
+      // First, before the revision.
+      {"/cgi-bin/viewvc.cgi/sub/?root=mod", "<a href=\"/cgi-bin/viewvc.cgi/sub/b.h?root=mod&#38;revision=1.2\">",
+       {"F /cgi-bin/viewvc.cgi/sub/b.h?root=mod&revision=1.2 | /cgi-bin/viewvc.cgi/sub/b.h | 1.2"}},
+      // The path bar, the roots view, the dead-file toggle, another repository's folder.
+      {"/cgi-bin/viewvc.cgi/?root=mod",
+       "<a href=\"/cgi-bin/viewvc.cgi?view=roots\"><span class=\"pathdiv\">/</span></a>[mod]\n"
+       "(<a href=\"/cgi-bin/viewvc.cgi/?root=mod&amp;hideattic=0\">Show 1 dead files</a>)\n"
+       "<a href=\"/cgi-bin/viewvc.cgi/d1/?root=big\">",
+       {}},
+      // The default repository, asked with or without its name.
+      {"/cgi-bin/viewvc.cgi/?root=big", "<a name=\"d1\" href=\"/cgi-bin/viewvc.cgi/d1/\" title=\"View directory contents\">",
+       {"L /cgi-bin/viewvc.cgi/d1/"}},
+      {"/cgi-bin/viewvc.cgi/d1/", "<a href=\"/cgi-bin/viewvc.cgi/d1/f01.txt?revision=1.1.1.1&amp;view=markup\">",
+       {"F /cgi-bin/viewvc.cgi/d1/f01.txt?revision=1.1.1.1 | /cgi-bin/viewvc.cgi/d1/f01.txt | 1.1.1.1"}},
+      {"/cgi-bin/viewvc.cgi/d1/", "<a href=\"/cgi-bin/viewvc.cgi/d1/x/?root=mod\">", {}},
+      // A branch: its links carry it beside the root.
+      {"/cgi-bin/viewvc.cgi/?root=mod&pathrev=B1",
+       "<a href=\"/cgi-bin/viewvc.cgi/sub/?root=mod&amp;pathrev=B1\">\n"
+       "<a href=\"/cgi-bin/viewvc.cgi/a.c?view=markup&amp;revision=1.4.2.1&amp;pathrev=B1&amp;root=mod\">",
+       {"L /cgi-bin/viewvc.cgi/sub/?root=mod&pathrev=B1",
+        "F /cgi-bin/viewvc.cgi/a.c?revision=1.4.2.1&pathrev=B1&root=mod | /cgi-bin/viewvc.cgi/a.c | 1.4.2.1"}},
+      {"/cgi-bin/viewvc.cgi/?root=mod&pathrev=B1", "<a href=\"/cgi-bin/viewvc.cgi/sub/?root=mod&amp;pathrev=B2\">", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.FRow, c.FPageTarget), c.FTargets) << c.FPageTarget << " " << c.FRow;
+}
+
+// A branch or tag asked for: the first page is asked again with the viewer's own parameter,
+// and read once it is the branch's.
+TEST(ListingReader, AsksAListingForTheBranchByItsViewersParameter) {
+  const std::string viewvc = "<meta name=\"generator\" content=\"ViewVC 1.1.32\" />\n<a href=\"/v.cgi/sub/?pathrev=B1\">";
+  const std::string cvsweb =
+      "<meta name=\"generator\" content=\"FreeBSD-CVSweb 3.0.6\" />\n<p>Current directory: <b> <a "
+      "href=\"/cw/?cvsroot=big#dirlist\">[big]</a> / big</b></p>\n<table class=\"dir\">\n</table>";
+  struct TCase {
+    std::string FPage;
+    const char* FTarget;
+    std::vector<std::string> FFound;
+  };
+  const TCase cases[] = {
+      {viewvc, "/v.cgi/", {"L /v.cgi/?pathrev=B1"}},
+      {viewvc, "/v.cgi/?root=mod", {"L /v.cgi/?root=mod&pathrev=B1"}},
+      {viewvc, "/v.cgi/?pathrev=OTHER&root=mod", {"L /v.cgi/?root=mod&pathrev=B1"}},
+      {viewvc, "/v.cgi/?pathrev=B1", {"L /v.cgi/sub/?pathrev=B1"}},
+      {cvsweb, "/cw/big/?cvsroot=big", {"L /cw/big/?cvsroot=big&only_with_tag=B1"}},
+      {cvsweb, "/cw/big/?cvsroot=big&only_with_tag=B1", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> found;
+    for (const auto& t : ReadListingPage(c.FPage, KOrigin, c.FTarget, "B1")) found.push_back(Describe(t));
+    EXPECT_EQ(found, c.FFound) << c.FTarget;
+  }
+  EXPECT_THROW(ReadListingPage("<a name=\"sub\" href=\"sub/\">", KOrigin, "/v.cgi/", "B1"), ECrawlError);
 }
 
 TEST(ListingReader, ThePageNamesItsViewer) {
