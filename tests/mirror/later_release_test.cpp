@@ -41,16 +41,6 @@ std::set<std::string> MirroredNames(const std::set<std::string>& checkoutFiles) 
   return names;
 }
 
-// Every regular file under `root` but the stores, as paths relative to it.
-std::set<std::string> FilesUnder(const fs::path& root) {
-  std::set<std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().filename() != "Pelmor.ini")
-      files.insert(fs::relative(entry.path(), root).string());
-  return files;
-}
-
 class ReplayedRelease {
 public:
   explicit ReplayedRelease(const TRelease& release)

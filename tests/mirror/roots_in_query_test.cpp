@@ -46,16 +46,6 @@ const TRecording KRecordings[] = {
      "/cgi-bin/cvsweb/big/?sortby=rev;cvsroot=big", 1},
 };
 
-// Every regular file under `root` but the stores, as paths relative to it.
-std::set<std::string> FilesUnder(const fs::path& root) {
-  std::set<std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && entry.path().filename() != "Pelmor.ini")
-      files.insert(fs::relative(entry.path(), root).string());
-  return files;
-}
-
 bool IsFileTarget(const std::string& target) {
   return target.find("?rev=") != std::string::npos || target.find("?revision=") != std::string::npos ||
          target.find("&revision=") != std::string::npos;

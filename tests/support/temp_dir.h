@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 class TTempDir {
@@ -35,4 +36,15 @@ inline std::string ReadFileBytes(const std::filesystem::path& path) {
 inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every regular file under `root` but the revision stores, as paths relative to it (none when
+// it is missing).
+inline std::set<std::string> FilesUnder(const std::filesystem::path& root) {
+  std::set<std::string> files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().filename() != "Pelmor.ini")
+      files.insert(std::filesystem::relative(entry.path(), root).string());
+  return files;
 }
