@@ -14,6 +14,7 @@
 #include "http/resolve.h"
 #include "mirror/durable_revisions.h"
 #include "mirror/file_entry.h"
+#include "mirror/name_claims.h"
 #include "platform/abort_signal.h"
 
 struct TCrawlContext {
@@ -32,6 +33,7 @@ struct TCrawlContext {
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
   TFolderEntries FFolderEntries;        // the mirror's folders as this crawl found them
   TDurableRevisions FRevisions;         // downloaded, stored once durable
+  TNameClaims FNameClaims;              // which listed name has each file beyond ASCII
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped
   std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl

@@ -201,7 +201,18 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
     ++s.FProgress.FTargetsRefused;
     return;
   }
-  switch (FileStateInThisCrawl(c, *file, ahead)) {
+  if (const auto first = c.FNameClaims.Claim(*file, target.FMirrorPath, target.FTarget)) {
+    // Two listed names, one file on disk: the file is the first one's. A mirror made before
+    // may have recorded this name's revision too; it names bytes that are not its own.
+    ForgetRevision(file->FLocalFile, file->FStoreKey);
+    place.FLog.Log("!! " + target.FTarget + " - the same file on disk as " + first->FTarget);
+    ++s.FProgress.FTargetsRefused;
+    return;
+  }
+  TFileState state = FileStateInThisCrawl(c, *file, ahead);
+  // A mirror made before may hold the bytes of this file's other name under this one.
+  if (state == TFileState::Current && ForgetRevisionsOfTwinNames(*file)) state = TFileState::Fetch;
+  switch (state) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
       place.FLog.Log("!! " + target.FTarget);
@@ -325,6 +336,7 @@ void RunPasses(TCrawlSession& session) {
   c.FFolderEntries.clear();
   c.FVisitedListings.clear();
   c.FWalkRoot.reset();
+  c.FNameClaims.clear();
   RevalidateProfileCache();
   TListedTarget first = SourceTargetOf(c.FPath);
   c.FSourceRoot = SourceFolderOf(c.FMirrorRoot, source, first.FTarget, c.FTag);

@@ -66,12 +66,13 @@ void StoreRevisions(const std::vector<TStoreLine>& lines) {
   }
 }
 
-void ForgetRevision(const std::string& localFile, std::string_view key) {
+bool ForgetRevision(const std::string& localFile, std::string_view key) {
   char stored[2];  // enough to tell an empty entry from one naming a revision
   const std::string& storeFile = StoreFileOf(localFile);
-  if (GetPrivateProfileString(KStoreSection, key, "", stored, sizeof stored, storeFile) == 0) return;
+  if (GetPrivateProfileString(KStoreSection, key, "", stored, sizeof stored, storeFile) == 0) return false;
   // The empty revision is the only one a store may name for bytes it does not know. The
   // rewrite's bytes are synced before its rename; the folder sync makes that rename durable
   // before the download's own.
   if (WritePrivateProfileString(KStoreSection, key, "", storeFile)) SyncFolder(std::string(DirectoryPart(localFile)));
+  return true;
 }

@@ -37,5 +37,5 @@ void StoreRevisions(const std::vector<TStoreLine>& lines);
 // Before a download replaces the local file: makes the store stop naming a revision under
 // `key`, durably (the entry is left empty), so that after a power cut the store never names
 // a revision whose bytes the name no longer holds. Does nothing when it names none. A
-// failed write leaves the old value. Never fails.
-void ForgetRevision(const std::string& localFile, std::string_view key);
+// failed write leaves the old value. True when it named one. Never fails.
+bool ForgetRevision(const std::string& localFile, std::string_view key);

@@ -26,7 +26,45 @@ void AppendUtf8(std::string& out, char16_t c) {
   }
 }
 
+// The code point of the well-formed sequence of `length` bytes at the start of `bytes`.
+char32_t CodePointOf(std::string_view bytes, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (length == 1) return byte(0);
+  char32_t c = byte(0) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
+// The Windows-1252 byte that reads as a code point of U+0080 or more; 0 when there is none.
+unsigned char Windows1252ByteOf(char32_t c) {
+  if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
+  for (unsigned i = 0; i < 32; ++i)
+    if (KHighTable[i] == c) return static_cast<unsigned char>(0x80 + i);
+  return 0;
+}
+
 }  // namespace
+
+std::optional<std::string> Windows1252BytesOf(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceAt(text, at);
+    if (length == 0) return std::nullopt;
+    const char32_t c = CodePointOf(text.substr(at), length);
+    at += length;
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    const unsigned char b = Windows1252ByteOf(c);
+    if (b == 0) return std::nullopt;
+    bytes += static_cast<char>(b);
+  }
+  // "\xC3\xA9" as two characters gives bytes that are themselves UTF-8 for another one.
+  if (Utf8TextOf(bytes) != text) return std::nullopt;
+  return bytes;
+}
 
 std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };

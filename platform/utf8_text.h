@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,7 @@ std::size_t Utf8SequenceAt(std::string_view bytes, std::size_t at);
 std::string Utf8TextOf(std::string_view bytes);
 // Appends Utf8TextOf(bytes) to `out`. Never fails.
 void AppendUtf8TextOf(std::string& out, std::string_view bytes);
+// The bytes that Utf8TextOf reads as this UTF-8 text when each of its characters is taken as
+// one Windows-1252 byte: "caf\xC3\xA9" gives "caf\xE9". None when a character has no such
+// byte, or when those bytes would read back as other text. Never fails but for memory.
+std::optional<std::string> Windows1252BytesOf(std::string_view text);

@@ -375,6 +375,46 @@ TEST_F(Download, NamesAreWrittenAsUtf8AndKeptInTheStoreAsDecoded) {
   EXPECT_EQ(Names("/m").size(), std::size(cases) + 1);  // four files, a folder, the store
 }
 
+// caf%E9.txt (Windows-1252) and caf%C3%A9.txt (UTF-8) are one file on disk: the first name
+// in the crawl has it, the other is refused each time, and a mirror made before, which
+// recorded both over one body, has the file fetched once more.
+TEST_F(Download, TwoListedNamesOfOneFileOnDiskAreToldApart) {
+  const std::string latin1 = "caf%E9.txt?rev=1.1", utf8 = "caf%C3%A9.txt?rev=1.2";
+  const struct {
+    const char* FName;
+    std::string FFolder;
+    std::string FStoreBefore;  // with the file holding the bytes of the Windows-1252 name
+  } cases[] = {
+      {"a new mirror", "/m/", ""},
+      {"a mirror made before", "/n/", "[rev]\ncaf\xE9.txt=1.1\ncaf\xC3\xA9.txt=1.2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    if (!c.FStoreBefore.empty()) {
+      WriteFileBytes(Local(c.FFolder + "caf\xC3\xA9.txt"), "bytes of " + latin1);
+      WriteFileBytes(Local(c.FFolder + "Pelmor.ini"), c.FStoreBefore);
+    }
+    // Taken last found first: the UTF-8 name comes first.
+    FServer->Serve(c.FFolder, OkResponse(FileRow("caf%E9.txt", latin1) + FileRow("caf%C3%A9.txt", utf8)));
+    for (const std::string& link : {latin1, utf8}) FServer->Serve(c.FFolder + link, OkResponse("bytes of " + link));
+    const auto before = FWindow.Log().size();
+    for (int crawl = 0; crawl < 3; ++crawl) Crawl(c.FFolder);
+    EXPECT_TRUE(FWindow.Failures().empty());
+    const auto targets = FServer->Targets();
+    // Fetched once in three crawls, the other name never.
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), c.FFolder + utf8), 1);
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), c.FFolder + latin1), 0);
+    EXPECT_EQ(ReadFileBytes(Local(c.FFolder + "caf\xC3\xA9.txt")), "bytes of " + utf8);
+    const std::string refused = "!! " + c.FFolder + latin1 + " - the same file on disk as " + c.FFolder + utf8;
+    const auto log = FWindow.Log();
+    EXPECT_EQ(std::count(log.begin() + static_cast<long>(before), log.end(), refused), 3);
+    EXPECT_EQ(std::count(log.begin() + static_cast<long>(before), log.end(), "-- " + Local(c.FFolder + "caf\xC3\xA9.txt")), 2);
+    // The Windows-1252 name names no revision any more.
+    EXPECT_EQ(Store(c.FFolder).find("caf\xE9.txt=1"), std::string::npos) << Store(c.FFolder);
+    EXPECT_NE(Store(c.FFolder).find("caf\xC3\xA9.txt=1.2\n"), std::string::npos) << Store(c.FFolder);
+  }
+}
+
 TEST_F(Download, FilesAndStoresTakeTheModeTheUmaskGives) {
   struct TCase {
     mode_t FUmask;

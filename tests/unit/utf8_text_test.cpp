@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/utf8_text.h"
@@ -33,6 +34,21 @@ TEST(Utf8TextOf, KeepsUtf8AndReadsEveryOtherByteAsWindows1252) {
     // What comes out is UTF-8 already, so it stays as it is.
     EXPECT_EQ(Utf8TextOf(text), text) << testing::PrintToString(bytes);
   }
+}
+
+// The other name of a file on disk: each character back to its one Windows-1252 byte.
+TEST(Windows1252BytesOf, GivesTheBytesThatReadBackAsTheText) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"caf\xC3\xA9.txt", "caf\xE9.txt"},
+      {"\xE2\x82\xAC\xC5\x93\xC3\xBF", "\x80\x9C\xFF"},
+      {"\xC2\x81\xC2\x9D", "\x81\x9D"},
+      {"plain.txt", "plain.txt"},
+      // "\xC3\xA9" as the two characters of its bytes: they read back as one.
+      {"\xC3\x83\xC2\xA9", std::nullopt},
+      {"\xE4\xB8\xAD.txt", std::nullopt},  // no such byte
+      {"caf\xE9.txt", std::nullopt},         // not UTF-8
+  };
+  for (const auto& [text, bytes] : cases) EXPECT_EQ(Windows1252BytesOf(text), bytes) << testing::PrintToString(text);
 }
 
 }  // namespace

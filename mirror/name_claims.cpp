@@ -1,0 +1,51 @@
+#include "mirror/name_claims.h"
+
+#include <algorithm>
+
+#include "mirror/revision_store.h"
+#include "mirror/url_path.h"
+#include "platform/utf8_text.h"
+
+namespace {
+
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+std::optional<TNameClaim> TNameClaims::Claim(const TFileEntry& entry, std::string_view mirrorPath,
+                                             const std::string& target) {
+  // Without an escape a path beyond ASCII shows it in its own bytes; most paths have neither.
+  if (IsAscii(mirrorPath) && mirrorPath.find('%') == std::string_view::npos) return std::nullopt;
+  std::string decoded = UrlToLocalPath(mirrorPath);
+  if (IsAscii(decoded)) return std::nullopt;
+  std::lock_guard lock(FLock);
+  const auto first = FClaims.find(entry.FLocalFile);
+  if (first == FClaims.end()) {
+    FClaims.emplace(entry.FLocalFile, TNameClaim{target, std::move(decoded)});
+    return std::nullopt;
+  }
+  // The same name again (listed twice, or escaped another way) is the same file.
+  if (first->second.FDecodedPath == decoded) return std::nullopt;
+  return first->second;
+}
+
+void TNameClaims::clear() {
+  std::lock_guard lock(FLock);
+  FClaims.clear();
+}
+
+std::optional<std::string> TwinStoreKeyOf(std::string_view storeKey) {
+  if (IsAscii(storeKey)) return std::nullopt;
+  std::string text = Utf8TextOf(storeKey);
+  if (text != storeKey) return text;
+  return Windows1252BytesOf(storeKey);
+}
+
+bool ForgetRevisionsOfTwinNames(const TFileEntry& entry) {
+  const auto twin = TwinStoreKeyOf(entry.FStoreKey);
+  if (!twin || !ForgetRevision(entry.FLocalFile, *twin)) return false;
+  ForgetRevision(entry.FLocalFile, entry.FStoreKey);
+  return true;
+}
