@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Pelmor needs (when root; otherwise prints the apt-get line and
-# stops), then configures and builds it in build/. Sourced by run.sh and test.sh.
+# What the three commands share: the Debian packages each needs, installing those that are
+# missing (as root; otherwise printing the apt-get line and stopping), and the build in build/
+# (or PELMOR_BUILD). Sourced by install.sh, run.sh and test.sh.
 set -euo pipefail
 
 PELMOR_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 
-# Every package a fresh Debian machine may lack, for building, testing, packaging (dpkg-dev
-# gives cpack the dependencies of the .deb) and the demo.
-PELMOR_PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  libssl-dev openssl
-  libgtest-dev libgmock-dev
+# The Debian packages each command needs beyond a minimal Debian system. Building the two
+# programs and their packages: dpkg-dev gives cpack dpkg-shlibdeps (the packages'
+# dependencies) and dpkg-buildflags (Debian's hardening flags), and cpack reads the programs'
+# dependencies with `file`.
+PELMOR_BUILD_PACKAGES=(
+  cmake ninja-build g++
+  libssl-dev
   qt6-base-dev
-  iproute2 util-linux
-  # The sanitizer and fuzzer runtime of Debian's default clang: built from the same source
-  # as the clang package, it names the runtime of that clang's version on every release.
+  dpkg-dev file
+)
+# The demo: its private network's loopback is brought up with `ip`; unshare is in util-linux.
+PELMOR_RUN_PACKAGES=("${PELMOR_BUILD_PACKAGES[@]}" iproute2 util-linux)
+# The test suite: its frameworks, the openssl command for its test authority, the sanitizer
+# and fuzzer runtime of Debian's default clang (built from the same source as the clang
+# package, it names the runtime of that clang's version on every release), and a display
+# server for the window's screenshot test.
+PELMOR_TEST_PACKAGES=(
+  "${PELMOR_RUN_PACKAGES[@]}"
+  libgtest-dev libgmock-dev
+  openssl
   clang libclang-rt-dev
   xvfb xauth
-  dpkg-dev
 )
 
 # The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
@@ -34,19 +44,21 @@ missing_packages() {
   done
 }
 
+# install_packages PACKAGE...: installs those of the packages that are missing, each name
+# its own argument to apt-get; the package lists are refreshed only when something is missing.
+# As a normal user it prints the apt-get line to run instead, and stops.
 install_packages() {
   local missing
-  missing=$(missing_packages "$@")
-  [ -z "$missing" ] && return 0
-  # shellcheck disable=SC2086
+  mapfile -t missing < <(missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Pelmor needs these Debian packages; install them, then run this command again:" >&2
-    echo "  sudo apt-get install -y" $missing >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
     exit 1
   fi
-  echo "Installing the Debian packages Pelmor needs:" $missing
-  # shellcheck disable=SC2086
-  quietly apt-get sh -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing"
+  echo "Installing the Debian packages Pelmor needs: ${missing[*]}"
+  quietly "apt-get update" apt-get update -qq
+  quietly "apt-get install" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -- "${missing[@]}"
 }
 
 # quietly NAME COMMAND...: runs the command with its output out of sight; when it fails,
@@ -67,8 +79,14 @@ quietly() {
 # Parallel jobs of the builds and of the tests; PELMOR_JOBS caps them on a shared machine.
 PELMOR_JOBS=${PELMOR_JOBS:-$(nproc)}
 
-build_pelmor() {
+# configure_pelmor CMAKE_ARGUMENT...: configures the build in PELMOR_BUILD.
+configure_pelmor() {
   cmake -S "$PELMOR_TOP" -B "$PELMOR_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# build_pelmor CMAKE_ARGUMENT...: configures and builds everything in PELMOR_BUILD.
+build_pelmor() {
+  configure_pelmor "$@"
   ninja -C "$PELMOR_BUILD" -j"$PELMOR_JOBS"
 }
 

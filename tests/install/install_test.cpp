@@ -27,10 +27,10 @@ TEST(Install, TheInstalledProgramMirrorsIntoTheUserDataFolder) {
   const auto install = RunProgram({PELMOR_CMAKE, "--install", PELMOR_BUILD_DIR, "--prefix", prefix});
   ASSERT_EQ(install.FExitCode, 0) << install.FStdout << install.FStderr;
   std::vector<std::string> installed = {"bin/pelmor-cli", "share/man/man1/pelmor-cli.1.gz",
-                                        "share/doc/pelmor/README.md"};
+                                        "share/doc/pelmor-cli/README.md", "share/doc/pelmor-cli/copyright"};
 #ifdef PELMOR_WINDOW_PATH
   for (const char* file : {"bin/pelmor", "share/man/man1/pelmor.1.gz", "share/applications/pelmor.desktop",
-                           "share/icons/hicolor/scalable/apps/pelmor.svg"})
+                           "share/icons/hicolor/scalable/apps/pelmor.svg", "share/doc/pelmor/copyright"})
     installed.push_back(file);
 #endif
   for (const std::string& file : installed) EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
