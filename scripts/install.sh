@@ -8,7 +8,9 @@ set -euo pipefail
 PELMOR_BUILD=${PELMOR_BUILD:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build-install}
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 echo "Pelmor: installing what is missing, building, packaging and installing pelmor and pelmor-cli."
-install_packages "${PELMOR_BUILD_PACKAGES[@]}"
+# What building needs, and the demo's iproute2, so that ./scripts/run.sh then works as the
+# user without another install.
+install_packages "${PELMOR_RUN_PACKAGES[@]}"
 
 give_back_build() {
   local owner
