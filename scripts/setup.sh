@@ -33,8 +33,9 @@ PELMOR_TEST_PACKAGES=(
 
 # The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
 # a web server on the machine's port 80, so these come only when asked for: in CI, or with
-# PELMOR_LIVE_TESTS=1. Without them that test skips and says why.
-PELMOR_LIVE_PACKAGES=(apache2 cvsweb cvs rcs)
+# PELMOR_LIVE_TESTS=1. Without them that test skips and says why. The server script asks
+# with curl whether the viewer answers yet.
+PELMOR_LIVE_PACKAGES=(apache2 cvsweb cvs rcs curl)
 want_live_packages() { [ "${CI:-}" = true ] || [ "${PELMOR_LIVE_TESTS:-}" = 1 ]; }
 
 missing_packages() {

@@ -37,8 +37,9 @@ bool IsMachineRoot() {
 std::string MissingForLiveServer() {
   if (!IsMachineRoot()) return "the live server needs root (Apache binds port 80 and drops to www-data)";
   if (!fs::exists(KServe)) return KServe.string() + " is absent (../shared is absent in this checkout)";
-  for (const char* path : {"/usr/sbin/apache2", "/usr/lib/cgi-bin/cvsweb", "/usr/bin/cvs", "/usr/bin/rlog"})
-    if (!fs::exists(path)) return std::string(path) + " is not installed (apt-get install apache2 cvsweb cvs rcs)";
+  // curl: the server script asks with it whether the viewer answers yet.
+  for (const char* path : {"/usr/sbin/apache2", "/usr/lib/cgi-bin/cvsweb", "/usr/bin/cvs", "/usr/bin/rlog", "/usr/bin/curl"})
+    if (!fs::exists(path)) return std::string(path) + " is not installed (apt-get install apache2 cvsweb cvs rcs curl)";
   return {};
 }
 
