@@ -131,6 +131,21 @@ std::string_view UrlFolderOf(std::string_view target) {
   return path.substr(0, path.rfind('/') + 1);
 }
 
+// The files of a page have their names claimed in the order the passes will take them (last
+// found first), so which of two names of one file on disk has it does not hang on which
+// connection reaches its pass first.
+void ClaimFileNames(TCrawlContext& c, const std::vector<TListedTarget>& targets) {
+  for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
+    if (target->FKind != TTargetKind::File || !MayGoBeyondAscii(target->FMirrorPath)) continue;
+    try {
+      if (const auto file = PrepareFileEntry(c.FSourceRoot, target->FMirrorPath, target->FRevision))
+        c.FNameClaims.Claim(*file, target->FMirrorPath, target->FTarget);
+    } catch (const ECrawlError&) {
+      // A bad escape fails the file's own pass.
+    }
+  }
+}
+
 void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, std::string target) {
   TCrawlContext& c = s.FContext;
   // The source's own redirects may lead anywhere on its origin; the folder where they end is
@@ -142,7 +157,9 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
     const auto redirect = FetchListing(s, server, place, target, page);
     if (!redirect) {
       if (isSource) c.FWalkRoot = std::string(UrlFolderOf(target));
-      MoveTargets(ReadListingPage(page, c.FOrigin, target, c.FTag), place.FFound);
+      auto targets = ReadListingPage(page, c.FOrigin, target, c.FTag);
+      ClaimFileNames(c, targets);
+      MoveTargets(std::move(targets), place.FFound);
       ++s.FProgress.FPagesListed;
       return;
     }

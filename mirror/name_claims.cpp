@@ -16,8 +16,7 @@ bool IsAscii(std::string_view bytes) {
 
 std::optional<TNameClaim> TNameClaims::Claim(const TFileEntry& entry, std::string_view mirrorPath,
                                              const std::string& target) {
-  // Without an escape a path beyond ASCII shows it in its own bytes; most paths have neither.
-  if (IsAscii(mirrorPath) && mirrorPath.find('%') == std::string_view::npos) return std::nullopt;
+  if (!MayGoBeyondAscii(mirrorPath)) return std::nullopt;
   std::string decoded = UrlToLocalPath(mirrorPath);
   if (IsAscii(decoded)) return std::nullopt;
   std::lock_guard lock(FLock);
@@ -34,6 +33,11 @@ std::optional<TNameClaim> TNameClaims::Claim(const TFileEntry& entry, std::strin
 void TNameClaims::clear() {
   std::lock_guard lock(FLock);
   FClaims.clear();
+}
+
+bool MayGoBeyondAscii(std::string_view mirrorPath) {
+  // Without an escape a path beyond ASCII shows it in its own bytes.
+  return !IsAscii(mirrorPath) || mirrorPath.find('%') != std::string_view::npos;
 }
 
 std::optional<std::string> TwinStoreKeyOf(std::string_view storeKey) {

@@ -34,6 +34,10 @@ private:
   std::unordered_map<std::string, TNameClaim> FClaims;  // by local file
 };
 
+// False for a URL path (still encoded) that can only have a file of its own: all ASCII and
+// without escapes, as most are. Never fails.
+bool MayGoBeyondAscii(std::string_view mirrorPath);
+
 // The other store key whose name is the same file on disk as `storeKey`'s: the UTF-8 bytes
 // of a name read as Windows-1252, or the Windows-1252 bytes of a UTF-8 name; none for ASCII
 // or where there is no such key. Never fails but for memory.

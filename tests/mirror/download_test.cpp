@@ -385,33 +385,39 @@ TEST_F(Download, TwoListedNamesOfOneFileOnDiskAreToldApart) {
     std::string FFolder;
     std::string FStoreBefore;  // with the file holding the bytes of the Windows-1252 name
   } cases[] = {
-      {"a new mirror", "/m/", ""},
-      {"a mirror made before", "/n/", "[rev]\ncaf\xE9.txt=1.1\ncaf\xC3\xA9.txt=1.2\n"},
+      {"a new mirror", "/m", ""},
+      {"a mirror made before", "/n", "[rev]\ncaf\xE9.txt=1.1\ncaf\xC3\xA9.txt=1.2\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.FName);
-    if (!c.FStoreBefore.empty()) {
-      WriteFileBytes(Local(c.FFolder + "caf\xC3\xA9.txt"), "bytes of " + latin1);
-      WriteFileBytes(Local(c.FFolder + "Pelmor.ini"), c.FStoreBefore);
+  // With several connections the same name has the file.
+  for (const int connections : {1, 4}) {
+    FControl.SetConnections(connections);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.FName) + ", " + std::to_string(connections) + " connections");
+      const std::string folder = c.FFolder + std::to_string(connections) + "/";
+      if (!c.FStoreBefore.empty()) {
+        WriteFileBytes(Local(folder + "caf\xC3\xA9.txt"), "bytes of " + latin1);
+        WriteFileBytes(Local(folder + "Pelmor.ini"), c.FStoreBefore);
+      }
+      // Taken last found first: the UTF-8 name comes first.
+      FServer->Serve(folder, OkResponse(FileRow("caf%E9.txt", latin1) + FileRow("caf%C3%A9.txt", utf8)));
+      for (const std::string& link : {latin1, utf8}) FServer->Serve(folder + link, OkResponse("bytes of " + link));
+      const auto before = FWindow.Log().size();
+      for (int crawl = 0; crawl < 3; ++crawl) Crawl(folder);
+      EXPECT_TRUE(FWindow.Failures().empty());
+      const auto targets = FServer->Targets();
+      // Fetched once in three crawls, the other name never.
+      EXPECT_EQ(std::count(targets.begin(), targets.end(), folder + utf8), 1);
+      EXPECT_EQ(std::count(targets.begin(), targets.end(), folder + latin1), 0);
+      EXPECT_EQ(ReadFileBytes(Local(folder + "caf\xC3\xA9.txt")), "bytes of " + utf8);
+      const std::string refused = "!! " + folder + latin1 + " - the same file on disk as " + folder + utf8;
+      const auto all = FWindow.Log();
+      const std::vector<std::string> log(all.begin() + static_cast<long>(before), all.end());
+      EXPECT_EQ(std::count(log.begin(), log.end(), refused), 3);
+      EXPECT_EQ(std::count(log.begin(), log.end(), "-- " + Local(folder + "caf\xC3\xA9.txt")), 2);
+      // The Windows-1252 name names no revision any more.
+      EXPECT_EQ(Store(folder).find("caf\xE9.txt=1"), std::string::npos) << Store(folder);
+      EXPECT_NE(Store(folder).find("caf\xC3\xA9.txt=1.2\n"), std::string::npos) << Store(folder);
     }
-    // Taken last found first: the UTF-8 name comes first.
-    FServer->Serve(c.FFolder, OkResponse(FileRow("caf%E9.txt", latin1) + FileRow("caf%C3%A9.txt", utf8)));
-    for (const std::string& link : {latin1, utf8}) FServer->Serve(c.FFolder + link, OkResponse("bytes of " + link));
-    const auto before = FWindow.Log().size();
-    for (int crawl = 0; crawl < 3; ++crawl) Crawl(c.FFolder);
-    EXPECT_TRUE(FWindow.Failures().empty());
-    const auto targets = FServer->Targets();
-    // Fetched once in three crawls, the other name never.
-    EXPECT_EQ(std::count(targets.begin(), targets.end(), c.FFolder + utf8), 1);
-    EXPECT_EQ(std::count(targets.begin(), targets.end(), c.FFolder + latin1), 0);
-    EXPECT_EQ(ReadFileBytes(Local(c.FFolder + "caf\xC3\xA9.txt")), "bytes of " + utf8);
-    const std::string refused = "!! " + c.FFolder + latin1 + " - the same file on disk as " + c.FFolder + utf8;
-    const auto log = FWindow.Log();
-    EXPECT_EQ(std::count(log.begin() + static_cast<long>(before), log.end(), refused), 3);
-    EXPECT_EQ(std::count(log.begin() + static_cast<long>(before), log.end(), "-- " + Local(c.FFolder + "caf\xC3\xA9.txt")), 2);
-    // The Windows-1252 name names no revision any more.
-    EXPECT_EQ(Store(c.FFolder).find("caf\xE9.txt=1"), std::string::npos) << Store(c.FFolder);
-    EXPECT_NE(Store(c.FFolder).find("caf\xC3\xA9.txt=1.2\n"), std::string::npos) << Store(c.FFolder);
   }
 }
 
