@@ -133,13 +133,14 @@ std::string_view UrlFolderOf(std::string_view target) {
 
 // The files of a page have their names claimed in the order the passes will take them (last
 // found first), so which of two names of one file on disk has it does not hang on which
-// connection reaches its pass first.
+// connection reaches its pass first. A mirror made before may have recorded both names over
+// one body: that is undone here too, before any of their passes can decide on it.
 void ClaimFileNames(TCrawlContext& c, const std::vector<TListedTarget>& targets) {
   for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
     if (target->FKind != TTargetKind::File || !MayGoBeyondAscii(target->FMirrorPath)) continue;
     try {
-      if (const auto file = PrepareFileEntry(c.FSourceRoot, target->FMirrorPath, target->FRevision))
-        c.FNameClaims.Claim(*file, target->FMirrorPath, target->FTarget);
+      const auto file = PrepareFileEntry(c.FSourceRoot, target->FMirrorPath, target->FRevision);
+      if (file && !c.FNameClaims.Claim(*file, target->FMirrorPath, target->FTarget)) ForgetRevisionsOfTwinNames(*file);
     } catch (const ECrawlError&) {
       // A bad escape fails the file's own pass.
     }
@@ -219,15 +220,15 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
     return;
   }
   if (const auto first = c.FNameClaims.Claim(*file, target.FMirrorPath, target.FTarget)) {
-    // Two listed names, one file on disk: the file is the first one's. A mirror made before
-    // may have recorded this name's revision too; it names bytes that are not its own.
-    ForgetRevision(file->FLocalFile, file->FStoreKey);
+    // Two listed names, one file on disk: the file is the first one's.
+    ForgetRevisionOfSecondName(*file, *first, c.FRevisions.Holds(file->FLocalFile, first->FRevision));
     place.FLog.Log("!! " + target.FTarget + " - the same file on disk as " + first->FTarget);
     ++s.FProgress.FTargetsRefused;
     return;
   }
   TFileState state = FileStateInThisCrawl(c, *file, ahead);
-  // A mirror made before may hold the bytes of this file's other name under this one.
+  // A mirror made before may hold the bytes of this file's other name under this one (its
+  // listing has seen to that already, but not for a source that is a file).
   if (state == TFileState::Current && ForgetRevisionsOfTwinNames(*file)) state = TFileState::Fetch;
   switch (state) {
     case TFileState::Refused:

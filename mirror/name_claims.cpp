@@ -22,7 +22,7 @@ std::optional<TNameClaim> TNameClaims::Claim(const TFileEntry& entry, std::strin
   std::lock_guard lock(FLock);
   const auto first = FClaims.find(entry.FLocalFile);
   if (first == FClaims.end()) {
-    FClaims.emplace(entry.FLocalFile, TNameClaim{target, std::move(decoded)});
+    FClaims.emplace(entry.FLocalFile, TNameClaim{target, std::move(decoded), entry.FStoreKey, entry.FRevision});
     return std::nullopt;
   }
   // The same name again (listed twice, or escaped another way) is the same file.
@@ -52,4 +52,10 @@ bool ForgetRevisionsOfTwinNames(const TFileEntry& entry) {
   if (!twin || !ForgetRevision(entry.FLocalFile, *twin)) return false;
   ForgetRevision(entry.FLocalFile, entry.FStoreKey);
   return true;
+}
+
+void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched) {
+  if (entry.FStoreKey == first.FStoreKey) return;
+  if (ForgetRevision(entry.FLocalFile, entry.FStoreKey) && !firstFetched)
+    ForgetRevision(entry.FLocalFile, first.FStoreKey);
 }

@@ -12,10 +12,13 @@
 
 #include "mirror/file_entry.h"
 
-// The name that has a file in this crawl: its request target and its decoded URL path.
+// The name that has a file in this crawl: its request target, its decoded URL path, and its
+// key and revision in the store.
 struct TNameClaim {
   std::string FTarget;
   std::string FDecodedPath;
+  std::string FStoreKey;
+  std::string FRevision;
 };
 
 // The files of one crawl that a name beyond ASCII has been placed at; shared by the crawl's
@@ -47,3 +50,9 @@ std::optional<std::string> TwinStoreKeyOf(std::string_view storeKey);
 // bytes of either name: both are forgotten (ForgetRevision) and true returned, so the file
 // is fetched again. Never fails.
 bool ForgetRevisionsOfTwinNames(const TFileEntry& entry);
+
+// For an entry refused because `first` has its file: its own revision names bytes that are
+// not its own, so it is forgotten; where it named one, the file may hold those bytes, so the
+// first name's is forgotten too, unless `firstFetched` (in this crawl). One key for both
+// (two folder names of one folder on disk) is the first name's and stays. Never fails.
+void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched);
