@@ -7,11 +7,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
-#include "app/connections_menu.h"
 #include "app/cp1252_text.h"
 #include "app/saved_choices.h"
 #include "crawl/crawl_notes.h"
@@ -32,14 +33,18 @@ TForm1::TForm1(const std::string& mirrorRoot, bool remember)
   CreateControls();
   if (FRemember && !SavedSource().isEmpty()) Edit1->setText(SavedSource());
   if (FRemember) CheckBox1->setChecked(SavedKeepGoing());
+  if (FRemember) SpinBox1->setValue(SavedConnections());
+  if (FRemember) CheckBox2->setChecked(SavedKeepAlive());
   FControl.SetKeepGoing(CheckBox1->isChecked());
+  FControl.SetConnections(SpinBox1->value());
+  FControl.SetKeepAlive(CheckBox2->isChecked());
   FLogFeed = new TPaneFeed(Memo1, KPaneRefreshMs);
   FConsoleFeed = new TPaneFeed(Memo2, KPaneRefreshMs);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Toggled);
-  ConnectionsMenu = AddConnectionsMenu(this, FControl.Connections(), [this](int n) { FControl.SetConnections(n); });
-  KeepAliveEntry = AddKeepAliveEntry(this, FControl.KeepAlive(), [this](bool on) { FControl.SetKeepAlive(on); });
+  connect(SpinBox1, &QSpinBox::valueChanged, this, &TForm1::SpinBox1Changed);
+  connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Toggled);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
@@ -89,6 +94,17 @@ void TForm1::CheckBox1Toggled(bool checked) {
   if (FRemember) SaveKeepGoing(checked);
 }
 
+void TForm1::SpinBox1Changed(int connections) {
+  // A crawl running keeps its own count; this one is for the next.
+  FControl.SetConnections(connections);
+  if (FRemember) SaveConnections(connections);
+}
+
+void TForm1::CheckBox2Toggled(bool keepAlive) {
+  FControl.SetKeepAlive(keepAlive);
+  if (FRemember) SaveKeepAlive(keepAlive);
+}
+
 void TForm1::ChooseMirrorFolder(const QString& folder) {
   if (folder.isEmpty()) return;
   const std::string root = MirrorRootFrom(folder.toStdString());
@@ -110,28 +126,47 @@ void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange && Label1) FitToText();
 }
 
+// The caption stays short, as the window manager may cut it anywhere: how the crawl goes or
+// went. The status line has the counts, the whole summary once it is over.
 void TForm1::UpdateCaption() {
-  QString caption = KTitle;
   const bool idle = FControl.State() == csIdle;
-  if (idle && !FSummary.isEmpty()) caption += " - " + FSummary;
-  if (!idle) {
+  QString caption = KTitle;
+  QString status;
+  if (FCrawling) {
     const TCrawlProgress& p = FControl.Progress();
-    caption += QString(" - pages listed %1, files fetched %2, files current %3, %4")
-                   .arg(p.FPagesListed.load())
-                   .arg(p.FFilesFetched.load())
-                   .arg(p.FFilesCurrent.load())
-                   .arg(QString::fromStdString(ByteSizeText(p.FBytesWritten.load())));
+    caption += " - crawling";
+    status = QString("pages listed %1, files fetched %2, files current %3, %4")
+                 .arg(p.FPagesListed.load())
+                 .arg(p.FFilesFetched.load())
+                 .arg(p.FFilesCurrent.load())
+                 .arg(QString::fromStdString(ByteSizeText(p.FBytesWritten.load())));
+  } else if (FCrawled) {
+    const std::string summary = SummaryText(FSummary);
+    caption += " - " + QString::fromStdString(summary.substr(0, summary.find(':')));
+    status = QString::fromStdString(summary);
   }
   if (windowTitle() != caption) setWindowTitle(caption);
+  if (Label4->text() != status) {
+    Label4->setText(status);
+    Label4->setToolTip(status);
+  }
   Button2->setEnabled(idle);
   CheckBox1->setEnabled(idle);
 }
 
 void TForm1::ShowSummary() {
-  const TCrawlSummary summary = SummaryOf(FControl.Progress());
-  if (const std::string note = RefusedNote(summary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
-  FSummary = QString::fromStdString(SummaryText(summary));
-  FLogFeed->Append("== " + FSummary);
+  FSummary = SummaryOf(FControl.Progress());
+  FCrawled = true;
+  UpdateCaption();
+  // A crawl that failed reports the failure next: its summary follows it in the log.
+  FSummaryHeld = FSummary.FOutcome == coFailed;
+  if (!FSummaryHeld) LogSummary();
+}
+
+void TForm1::LogSummary() {
+  if (const std::string note = RefusedNote(FSummary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
+  FLogFeed->Append(QString::fromStdString("== " + SummaryText(FSummary)));
+  if (const std::string note = SlowLinkNote(FSummary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
 }
 
 // The panes' lines go straight into their feeds, which the window's thread empties on its
@@ -147,7 +182,8 @@ void TForm1::SetButtonCaption(const std::string& caption) {
   FUiCalls.Run([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
     // "GO" comes back as the crawl's end steps begin, its counts and outcome final.
-    if (caption == "GO") ShowSummary();
+    FCrawling = caption != "GO";
+    if (!FCrawling) ShowSummary();
     FLogFeed->Flush();
     FConsoleFeed->Flush();
     Button1->setText(ToVisibleQString(caption));
@@ -167,6 +203,14 @@ void TForm1::ReportFailure(const std::string& message, const std::string& hint) 
 }
 
 void TForm1::ShowFailure(const QString& message, const QString& hint) {
+  // The log keeps what the box shows, so the reason is still there once the box is closed.
+  FLogFeed->Append("== " + message);
+  if (!hint.isEmpty()) FLogFeed->Append("== " + hint);
+  if (FSummaryHeld) {
+    FSummaryHeld = false;
+    LogSummary();
+  }
+  FLogFeed->Flush();
   // open(), not exec(): the box waits for the user without holding this thread in a nested
   // loop, so nothing the engine does is ever held up by it.
   auto* box = new QMessageBox(QMessageBox::NoIcon, KTitle, message, QMessageBox::Ok, this);

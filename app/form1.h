@@ -1,6 +1,6 @@
 // Form1, the application's one window: the source box, the GO/STOP button, the log pane and
-// the console pane. It routes its events to the crawl control and carries out the worker's
-// window calls on its own thread.
+// the console pane, the mirror row, the connections row and the status line. It routes its
+// events to the crawl control and carries out the worker's window calls on its own thread.
 #pragma once
 
 #include <QSize>
@@ -11,20 +11,21 @@
 #include "app/pane_feed.h"
 #include "app/ui_calls.h"
 #include "crawl/crawl_control.h"
+#include "crawl/crawl_notes.h"
 #include "crawl/window_calls.h"
 
 class QCheckBox;
 class QFileDialog;
 class QLabel;
-class QAction;
-class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 
 // The client size the controls are laid out for (at 96 dpi, in device-independent pixels):
-// the source row, the two panes, and the mirror row below them.
-inline constexpr QSize KDesignClientSize{568, 380};
+// the source row, the two panes, the mirror row and the connections row below them, and the
+// status line at the bottom.
+inline constexpr QSize KDesignClientSize{568, 438};
 inline constexpr const char* KDefaultSource = "http://localhost/cgi-bin/viewcvs.cgi/mod/";
 
 class TForm1 : public QWidget, public IWindowCalls {
@@ -67,8 +68,10 @@ public:
   QLineEdit* Edit2 = nullptr;    // the mirror folder, read-only
   QPushButton* Button2 = nullptr;  // opens the folder dialog
   QCheckBox* CheckBox1 = nullptr;  // "Keep going"
-  QMenu* ConnectionsMenu = nullptr;  // the window's context menu: targets in flight at once
-  QAction* KeepAliveEntry = nullptr;  // beside it: persistent connections
+  QLabel* Label3 = nullptr;        // "Connections"
+  QSpinBox* SpinBox1 = nullptr;    // targets in flight at once, 1 to 16
+  QCheckBox* CheckBox2 = nullptr;  // "Keep-alive": persistent connections
+  QLabel* Label4 = nullptr;        // the status line: the progress, then the last summary
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.
@@ -83,11 +86,19 @@ private:
   void Button1Click();
   void Button2Click();
   void CheckBox1Toggled(bool checked);
-  // The end of a crawl, on this thread: its summary becomes the log's last line and the caption.
+  void SpinBox1Changed(int connections);
+  void CheckBox2Toggled(bool keepAlive);
+  // The end of a crawl, on this thread: its summary goes to the status line and the log's
+  // end, after the failure that ended it, if one did.
   void ShowSummary();
-  // Sizes the labels, the folder button and the check box from their text in the window's
-  // font, moving the boxes beside them as needed (form1_controls.cpp).
+  // The summary's lines at the log's end: the refused note, the summary, the slow link note.
+  void LogSummary();
+  // Sizes the labels, the buttons and the check boxes from their text in the window's font,
+  // moving the boxes beside them as needed, and sets the least size that keeps every control
+  // usable (form1_controls.cpp).
   void FitToText();
+  // The least client size at which every control keeps room to be used.
+  QSize LeastClientSize() const;
   void ShowFailure(const QString& message, const QString& hint);
   void UpdateCaption();
 
@@ -95,7 +106,10 @@ private:
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
   TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
   QFileDialog* FMirrorDialog = nullptr;
-  QString FSummary;  // of the last crawl, shown in the caption while idle
+  TCrawlSummary FSummary;      // of the last crawl
+  bool FCrawling = false;      // from the caption "STOP" to "GO" again
+  bool FCrawled = false;       // a crawl has ended in this window
+  bool FSummaryHeld = false;   // its summary waits for its failure, which the log shows first
   const bool FRemember;
   // The worker's calls to this window's thread; outlives the worker, which FControl joins.
   TUiCalls FUiCalls;

@@ -6,10 +6,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
 
 #include "app/form1.h"
 
 #include <algorithm>
+
+#include "crawl/connection_count.h"
 
 namespace {
 
@@ -39,9 +43,21 @@ constexpr QRect KLabel2Rect{8, 356, 34, 13};
 constexpr QRect KEdit2Rect{48, 353, 341, 21};
 constexpr QRect KButton2Rect{394, 352, 79, 23};
 constexpr QRect KCheckBox1Rect{480, 355, 81, 17};
+constexpr QRect KLabel3Rect{8, 384, 58, 13};
+constexpr QRect KSpinBox1Rect{70, 381, 45, 21};
+constexpr QRect KCheckBox2Rect{124, 383, 81, 17};
+constexpr QRect KLabel4Rect{8, 407, 553, 27};  // the status line: room for two lines of text
+constexpr QRect KMemo1Rect{8, 32, 553, 193};
 constexpr int KLabelGap = 2;  // the least room between a label and its box
 constexpr TAnchors KEdit1Anchors = akLeft | akTop | akRight;
 constexpr TAnchors KEdit2Anchors = akLeft | akRight | akBottom;
+constexpr TAnchors KSettingsAnchors = akLeft | akBottom;
+
+// The least a box stretched with the window keeps: room for a few words of a source or a
+// folder, the status line's two lines for a whole summary, four lines of the log.
+constexpr int KMinBoxWidth = 80;
+constexpr int KMinStatusWidth = 400;
+constexpr int KMinLogLines = 4;
 
 }  // namespace
 
@@ -85,7 +101,34 @@ void TForm1::FitToText() {
   FAnchors.Place(Edit2, edit, KEdit2Anchors);
   FAnchors.Place(Button2, button, akRight | akBottom);
   FAnchors.Place(CheckBox1, check, akRight | akBottom);
+  // The connections row, left to right: the label as wide as its text, the box after it, the
+  // check box after the box, as wide as its text.
+  QRect label3 = KLabel3Rect;
+  label3.setSize(label3.size().expandedTo(metrics.size(Qt::TextSingleLine, Label3->text())));
+  QRect spin = KSpinBox1Rect;
+  spin.moveLeft(std::max(spin.left(), label3.right() + 1 + KLabelGap + 2));
+  spin.setWidth(std::max(spin.width(), SpinBox1->sizeHint().width()));
+  QRect keepAlive = KCheckBox2Rect;
+  keepAlive.moveLeft(spin.right() + 1 + (KCheckBox2Rect.left() - KSpinBox1Rect.right() - 1));
+  keepAlive.setWidth(std::max(keepAlive.width(), CheckBox2->sizeHint().width()));
+  FAnchors.Place(Label3, label3, KSettingsAnchors);
+  FAnchors.Place(SpinBox1, spin, KSettingsAnchors);
+  FAnchors.Place(CheckBox2, keepAlive, KSettingsAnchors);
+  setMinimumSize(LeastClientSize());
   FAnchors.Apply(size());
+}
+
+QSize TForm1::LeastClientSize() const {
+  // A box anchored to both sides is as much narrower as the window: it keeps its least width
+  // once the window is narrower by its design width less that least width.
+  const auto narrowerBy = [&](const QWidget* box, int least) { return FAnchors.Design(box).width() - least; };
+  const int width = KDesignClientSize.width() - std::min({narrowerBy(Edit1, KMinBoxWidth), narrowerBy(Edit2, KMinBoxWidth),
+                                                          narrowerBy(Label4, KMinStatusWidth)});
+  const int logHeight = KMinLogLines * QFontMetrics(Memo1->font()).lineSpacing() + 2 * Memo1->frameWidth() +
+                        Memo1->horizontalScrollBar()->sizeHint().height();
+  const int height = KDesignClientSize.height() - (KMemo1Rect.height() - logHeight);
+  const int settingsRight = FAnchors.Design(CheckBox2).right() + 1 + 8;
+  return {std::max(width, settingsRight), std::min(height, KDesignClientSize.height())};
 }
 
 void TForm1::CreateControls() {
@@ -108,6 +151,10 @@ void TForm1::CreateControls() {
   Edit2 = new QLineEdit(QString::fromStdString(root.empty() ? "/" : root), this);
   Button2 = new QPushButton("Choose...", this);
   CheckBox1 = new QCheckBox("Keep going", this);
+  Label3 = new QLabel("Connections", this);
+  SpinBox1 = new QSpinBox(this);
+  CheckBox2 = new QCheckBox("Keep-alive", this);
+  Label4 = new QLabel(this);
   Label1->setObjectName("Label1");
   Edit1->setObjectName("Edit1");
   Memo1->setObjectName("Memo1");
@@ -117,7 +164,19 @@ void TForm1::CreateControls() {
   Edit2->setObjectName("Edit2");
   Button2->setObjectName("Button2");
   CheckBox1->setObjectName("CheckBox1");
-  FAnchors.Place(Memo1, {8, 32, 553, 193}, akLeft | akTop | akRight | akBottom);
+  Label3->setObjectName("Label3");
+  SpinBox1->setObjectName("SpinBox1");
+  CheckBox2->setObjectName("CheckBox2");
+  Label4->setObjectName("Label4");
+  SpinBox1->setRange(1, KMaxConnections);
+  Label3->setBuddy(SpinBox1);
+  // The status line: one summary whole, wrapped onto its second line where the window is
+  // narrow, and selectable to be copied.
+  Label4->setWordWrap(true);
+  Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label4->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FAnchors.Place(Label4, KLabel4Rect, akLeft | akRight | akBottom);
+  FAnchors.Place(Memo1, KMemo1Rect, akLeft | akTop | akRight | akBottom);
   FAnchors.Place(Button1, {512, 8, 49, 22}, akTop | akRight);
   FAnchors.Place(Memo2, {8, 232, 553, 112}, akLeft | akRight | akBottom);
   FitToText();
@@ -126,6 +185,8 @@ void TForm1::CreateControls() {
   setTabOrder(Button1, Memo2);
   setTabOrder(Memo2, Button2);
   setTabOrder(Button2, CheckBox1);
+  setTabOrder(CheckBox1, SpinBox1);
+  setTabOrder(SpinBox1, CheckBox2);
 
   // The mirror folder is changed through the dialog only, so it is always one that was chosen.
   Edit2->setReadOnly(true);
@@ -137,6 +198,12 @@ void TForm1::CreateControls() {
   // keeps every line (no block limit).
   Memo1->setMaximumBlockCount(0);
   Memo1->setTabChangesFocus(true);
+  // The panes show what the crawl wrote: read and copied, never typed over; their menu is
+  // Copy and Select All.
+  for (QPlainTextEdit* pane : {Memo1, Memo2}) {
+    pane->setReadOnly(true);
+    pane->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

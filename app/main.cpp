@@ -1,11 +1,10 @@
 // pelmor: the window. Reads its options first (so --help and --version need no display),
 // starts the socket layer, then the application object, then the main window (whose
 // FormCreate runs), and runs the event loop until that window has closed.
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMenu>
+#include <QSpinBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -72,8 +71,9 @@ int main(int argc, char** argv) {
   if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
   Form1.Control().SetTransportOptions({options.FCaFile, options.FHostHeader});
   Form1.Control().SetTag(options.FTag);
-  Form1.ConnectionsMenu->actions().at(options.FConnections - 1)->trigger();
-  Form1.KeepAliveEntry->setChecked(options.FKeepAlive);
+  // Given on the command line, they are the window's choices from now on, as if set in it.
+  if (options.FConnections) Form1.SpinBox1->setValue(*options.FConnections);
+  if (options.FKeepAlive) Form1.CheckBox2->setChecked(true);
   Form1.show();
   return application.exec();
 }

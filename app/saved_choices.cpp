@@ -7,6 +7,8 @@ namespace {
 constexpr const char* KSourceKey = "crawl/source";
 constexpr const char* KMirrorKey = "crawl/mirrorFolder";
 constexpr const char* KKeepGoingKey = "crawl/keepGoing";
+constexpr const char* KConnectionsKey = "crawl/connections";
+constexpr const char* KKeepAliveKey = "crawl/keepAlive";
 
 QVariant Read(const char* key, const QVariant& fallback = {}) {
   const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Pelmor", "pelmor");
@@ -23,6 +25,10 @@ void Write(const char* key, const QVariant& value) {
 QString SavedSource() { return Read(KSourceKey).toString(); }
 QString SavedMirrorFolder() { return Read(KMirrorKey).toString(); }
 bool SavedKeepGoing() { return Read(KKeepGoingKey, false).toBool(); }
+int SavedConnections() { return Read(KConnectionsKey, 1).toInt(); }
+bool SavedKeepAlive() { return Read(KKeepAliveKey, false).toBool(); }
 void SaveSource(const QString& source) { Write(KSourceKey, source); }
 void SaveMirrorFolder(const QString& folder) { Write(KMirrorKey, folder); }
 void SaveKeepGoing(bool keepGoing) { Write(KKeepGoingKey, keepGoing); }
+void SaveConnections(int connections) { Write(KConnectionsKey, connections); }
+void SaveKeepAlive(bool keepAlive) { Write(KKeepAliveKey, keepAlive); }

@@ -57,7 +57,7 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   control.SetTag(options.FTag);
   control.SetKeepGoing(options.FKeepGoing);
   control.SetTransportOptions({options.FCaFile, options.FHostHeader});
-  control.SetConnections(options.FConnections);
+  control.SetConnections(options.FConnections.value_or(1));
   control.SetKeepAlive(options.FKeepAlive);
   control.FormCreate();
   control.Button1Click(*options.FSource);
@@ -92,8 +92,10 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   }
   const TCrawlSummary summary = SummaryOf(control.Progress());
   if (const std::string note = RefusedNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
-  // Last, whatever ended the crawl, so a script finds it on the last line of stderr.
+  // Last, whatever ended the crawl, so a script finds it on the last line of stderr; only a
+  // slow crawl with the defaults adds a line after it, on how to make the next one faster.
   std::fprintf(stderr, "pelmor-cli: %s\n", SummaryText(summary).c_str());
+  if (const std::string note = SlowLinkNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
   if (failure || summary.FFilesFailed > 0) return 1;
   return interrupts > 0 ? 130 : 0;
 }

@@ -16,7 +16,7 @@ struct TCliOptions {
   bool FKeepGoing = false;
   std::string FCaFile;       // one more trust anchor for https sources
   bool FHostHeader = false;  // a Host line for plain http sources too
-  int FConnections = 1;      // targets in flight at once
+  std::optional<int> FConnections;  // targets in flight at once; 1 when not given
   bool FKeepAlive = false;   // HTTP/1.1, each connection kept for many targets
   std::string FTag;          // the branch or tag to mirror; empty: what the source lists
   bool FHelp = false;

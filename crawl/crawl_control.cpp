@@ -84,7 +84,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   FContext.FConnections = FConnections;
   FContext.FTransport.FKeepAlive = FKeepAlive;
   FContext.FAbort.Reset();
-  FProgress.Reset();
+  FProgress.Reset(FConnections, FKeepAlive);
   if (!StartThread(FWorker, [this] { CrawlThread(); })) {
     FWindow.SetButtonCaption("GO");
     FState.store(csIdle);

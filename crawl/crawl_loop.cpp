@@ -107,13 +107,21 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect,
   return *target;
 }
 
+// Runs `request` (a connection opened if need be, the request sent, its answer's head read),
+// counting its time as waited for the server.
+template <typename TRequest>
+auto RequestAndWait(TCrawlSession& s, TRequest request) {
+  const TNetworkWait wait(s.FProgress);
+  return request();
+}
+
 // Requests a listing and receives its page whole into `page`, or returns its redirect. The
 // connection is given back before the page is read for links, so the targets it names can
 // go on it.
 std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, TPassPlace& place,
                                       const std::string& target, std::string& page) {
   const TBorrowedConnection connection(place.FConnections);
-  auto redirect = OpenAndRequestPageOrRedirect(connection.Get(), server, place.FLog, target);
+  auto redirect = RequestAndWait(s, [&] { return OpenAndRequestPageOrRedirect(connection.Get(), server, place.FLog, target); });
   if (redirect) return redirect;
   // Its files are checked against their folder once the page is read: the folder is read
   // while the page arrives. Not before the request: the read's threads, started then, held
@@ -186,7 +194,7 @@ void DownloadChangedFile(TCrawlSession& s, const TServer& server, TPassPlace& pl
                          const TFileEntry& file) {
   TCrawlContext& c = s.FContext;
   const TBorrowedConnection connection(place.FConnections);
-  OpenAndRequestPage(connection.Get(), server, place.FLog, target);
+  RequestAndWait(s, [&] { OpenAndRequestPage(connection.Get(), server, place.FLog, target); });
   place.HeadRead();
   DownloadFile(connection.Get(), file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
 }

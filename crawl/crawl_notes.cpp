@@ -26,7 +26,8 @@ std::string MirrorNote(const std::string& mirrorRoot) {
 TCrawlSummary SummaryOf(const TCrawlProgress& p) {
   return {p.FFilesFetched.load(),   p.FBytesWritten.load(), p.FFilesCurrent.load(),
           p.FTargetsRefused.load(), p.FFilesFailed.load(),  p.FPagesListed.load(),
-          p.FElapsedMs.load(),      static_cast<TCrawlOutcome>(p.FOutcome.load())};
+          p.FElapsedMs.load(),      static_cast<TCrawlOutcome>(p.FOutcome.load()),
+          p.FNetworkWaitMs.load(),  p.FConnections,         p.FKeepAlive};
 }
 
 std::string SummaryText(const TCrawlSummary& s) {
@@ -41,6 +42,14 @@ std::string RefusedNote(const TCrawlSummary& s) {
   return Counted(s.FTargetsRefused, "target was", "targets were") +
          " refused (the \"!! \" lines without a message): written where the listing says, they "
          "would have landed outside the mirror folder or over a revision store, so they were skipped.";
+}
+
+std::string SlowLinkNote(const TCrawlSummary& s, std::int64_t slowMs) {
+  if (s.FConnections > 1 || s.FKeepAlive || s.FNetworkWaitMs <= slowMs) return {};
+  return "this crawl waited " + DurationText(s.FNetworkWaitMs) +
+         " for the server, one request at a time on a new connection each: --connections 8 "
+         "--keep-alive asks for several targets at once over kept connections (in the window: "
+         "Connections 8 and Keep-alive, below the mirror folder; it remembers them)";
 }
 
 std::string ByteSizeText(std::uint64_t bytes) {

@@ -16,7 +16,14 @@ struct TCrawlSummary {
   std::uint64_t FListingsRead = 0;
   std::int64_t FElapsedMs = 0;
   TCrawlOutcome FOutcome = coDone;
+  std::int64_t FNetworkWaitMs = 0;  // waited for the server's answers
+  int FConnections = 1;
+  bool FKeepAlive = false;
 };
+
+// How long a crawl with one connection and no keep-alive may wait for its server before the
+// slow link note is said.
+inline constexpr std::int64_t KSlowLinkMs = 5000;
 
 // The line that says where the mirror goes: "== mirror folder " and the folder. Never fails.
 std::string MirrorNote(const std::string& mirrorRoot);
@@ -31,6 +38,11 @@ std::string SummaryText(const TCrawlSummary& summary);
 // Why targets were refused, said once after a crawl that refused any; empty when none was.
 // Never fails.
 std::string RefusedNote(const TCrawlSummary& summary);
+
+// Said after the summary of a crawl with one connection and no keep-alive that waited more
+// than `slowMs` for the server: how to ask several targets at once over kept connections, in
+// both programs. Empty otherwise. Never fails.
+std::string SlowLinkNote(const TCrawlSummary& summary, std::int64_t slowMs = KSlowLinkMs);
 
 // A byte count as people read it: "512 bytes", "1.0 KiB", "12.4 MiB" (powers of 1024, one
 // decimal). Never fails.

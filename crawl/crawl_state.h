@@ -21,9 +21,17 @@ struct TCrawlProgress {
   std::atomic<std::uint64_t> FFilesFailed{0};  // files and listings given up with keep-going
   std::atomic<int> FOutcome{coDone};
   std::atomic<std::int64_t> FElapsedMs{0};
-  std::chrono::steady_clock::time_point FStarted{};  // written only while no worker runs
+  // Waited for the server: from each connection's opening or request to its answer's head.
+  std::atomic<std::int64_t> FNetworkWaitMs{0};
+  // Written only while no worker runs: when the crawl started, and how it connects.
+  std::chrono::steady_clock::time_point FStarted{};
+  int FConnections = 1;
+  bool FKeepAlive = false;
 
-  void Reset() {
+  void Reset(int connections, bool keepAlive) {
+    FConnections = connections;
+    FKeepAlive = keepAlive;
+    FNetworkWaitMs = 0;
     FPagesListed = 0;
     FFilesFetched = 0;
     FFilesCurrent = 0;
@@ -39,4 +47,20 @@ struct TCrawlProgress {
     FOutcome = outcome;
     FElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStarted).count();
   }
+};
+
+// Adds the time it lives to the crawl's wait for the server; any thread of the crawl.
+class TNetworkWait {
+public:
+  explicit TNetworkWait(TCrawlProgress& progress) : FProgress(progress) {}
+  ~TNetworkWait() {
+    FProgress.FNetworkWaitMs += std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - FStarted).count();
+  }
+  TNetworkWait(const TNetworkWait&) = delete;
+  TNetworkWait& operator=(const TNetworkWait&) = delete;
+
+private:
+  TCrawlProgress& FProgress;
+  const std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
 };

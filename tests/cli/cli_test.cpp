@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "crawl/crawl_notes.h"
 #include "crawl/failure_hints.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
@@ -387,6 +388,28 @@ TEST(PelmorCli, AFailureThatEndsTheCrawlIsFollowedByTheSummary) {
   EXPECT_EQ(refused.FExitCode, 1);
   EXPECT_EQ(refused.FStderr.rfind("pelmor-cli: connexion impossible(WINSOCK #10061)\n", 0), 0u) << refused.FStderr;
   EXPECT_EQ(SummaryOf(refused), "pelmor-cli: failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read");
+}
+
+// A server that holds its answer past the slow link limit (a fixed wait before its first
+// byte, so the crawl waited at least that long whatever the machine): the line after the
+// summary tells of several kept connections.
+TEST(PelmorCli, ALongWaitForTheServerIsFollowedByTheWayToAFasterCrawl) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.SetStallTime(std::chrono::milliseconds(KSlowLinkMs + 200));
+  TScriptedReply held{OkResponse("")};
+  held.FStallAfter = 0;
+  held.FResumeAfterStall = true;
+  server.Serve("/m/", held);
+  TTempDir mirror;
+  const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
+  const auto summary = run.FStderr.find("pelmor-cli: done: 0 files fetched");
+  ASSERT_NE(summary, std::string::npos) << run.FStderr;
+  const std::string after = run.FStderr.substr(run.FStderr.find('\n', summary) + 1);
+  EXPECT_EQ(after.rfind("pelmor-cli: this crawl waited 5.", 0), 0u) << run.FStderr;
+  EXPECT_NE(after.find("--connections 8 --keep-alive asks for several targets at once"), std::string::npos);
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1);
 }
 
 TEST(PelmorCli, CtrlCIsAStopRequestAndExits130) {

@@ -35,4 +35,31 @@ TEST(CrawlNotes, SummaryTellsHowTheCrawlEndedAndEveryCount) {
   EXPECT_EQ(MirrorNote(""), "== mirror folder /");
 }
 
+// Only a crawl with the defaults that waited longer than the limit for its server is told
+// of several kept connections; the note says how long it waited, and both programs' ways.
+TEST(CrawlNotes, ALongWaitWithTheDefaultsSuggestsSeveralKeptConnections) {
+  const struct {
+    std::int64_t FWaitedMs;
+    int FConnections;
+    bool FKeepAlive;
+    bool FSaid;
+  } cases[] = {
+      {12'300, 1, false, true}, {1'001, 1, false, true}, {1'000, 1, false, false},
+      {12'300, 8, false, false}, {12'300, 1, true, false},
+  };
+  for (const auto& c : cases) {
+    TCrawlSummary s;
+    s.FNetworkWaitMs = c.FWaitedMs;
+    s.FConnections = c.FConnections;
+    s.FKeepAlive = c.FKeepAlive;
+    const std::string note = SlowLinkNote(s, 1'000);
+    EXPECT_EQ(!note.empty(), c.FSaid) << c.FWaitedMs << " " << c.FConnections << " " << c.FKeepAlive;
+    if (c.FWaitedMs == 12'300 && c.FSaid) {
+      EXPECT_EQ(note.rfind("this crawl waited 12.3 s for the server, one request at a time", 0), 0u) << note;
+      EXPECT_NE(note.find("--connections 8 --keep-alive"), std::string::npos);
+      EXPECT_NE(note.find("in the window: Connections 8 and Keep-alive"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace

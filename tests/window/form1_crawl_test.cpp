@@ -1,14 +1,14 @@
-// Crawls through Form1 against the scripted server: what the panes, the button and the
-// caption show, when the window may close, and how a failure is shown.
+// Crawls through Form1 against the scripted server: what the panes, the button, the caption
+// and the status line show, when the window may close, and how a failure is shown.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <memory>
 
 #include "app/form1.h"
@@ -32,8 +32,9 @@ std::string FileRow(const std::string& name, const std::string& rev) {
 // The lines of the log pane, the time each crawl took cut from its summary line.
 QStringList Untimed(const QPlainTextEdit* pane) {
   QStringList lines = Lines(pane);
+  static const QRegularExpression summary("^== (done|failed|stopped): ");
   for (QString& line : lines)
-    if (line.startsWith("== ") && line.contains(": ")) line.truncate(line.lastIndexOf(", "));
+    if (line.contains(summary)) line.truncate(line.lastIndexOf(", "));
   return lines;
 }
 
@@ -87,8 +88,9 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   ASSERT_TRUE(WaitUntil([&] { return Lines(FForm.Memo2).contains("X-Crawl: 1"); }));
   EXPECT_EQ(Lines(FForm.Memo2), QStringList({"HTTP/1.1 200 OK", "Connection: close", "X-Crawl: 1"}));
   EXPECT_TRUE(WaitUntil([&] {
-    return FForm.windowTitle() == "Pelmor - pages listed 1, files fetched 1, files current 0, 7 bytes";
-  })) << FForm.windowTitle().toStdString();
+    return FForm.Label4->text() == "pages listed 1, files fetched 1, files current 0, 7 bytes";
+  })) << FForm.Label4->text().toStdString();
+  EXPECT_EQ(FForm.windowTitle(), "Pelmor - crawling");
   EXPECT_EQ(FForm.Control().State(), csRunning);
   EXPECT_FALSE(FForm.close());
   EXPECT_TRUE(FForm.isVisible());
@@ -102,10 +104,10 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   Click();
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(FForm.Button1->text(), "GO");
-  // The summary ends the log and stays in the caption.
+  // The summary ends the log and stays on the status line, whole; the caption keeps it short.
   const QString summary = "stopped: 1 file fetched (7 bytes), 0 current, 0 refused, 0 failed, 1 listing read";
-  EXPECT_TRUE(WaitUntil([&] { return FForm.windowTitle().startsWith("Pelmor - " + summary + ", "); }))
-      << FForm.windowTitle().toStdString();
+  EXPECT_TRUE(FForm.Label4->text().startsWith(summary + ", ")) << FForm.Label4->text().toStdString();
+  EXPECT_EQ(FForm.windowTitle(), "Pelmor - stopped");
   EXPECT_EQ(Untimed(FForm.Memo1), QStringList({MirrorLine(), ">> /r/", ">> /r/f.c?rev=1.1", ">> /r/d/", "== " + summary}));
   EXPECT_TRUE(FForm.close());
   EXPECT_FALSE(FForm.isVisible());
@@ -161,9 +163,14 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(FForm.Control().State(), csIdle);
   EXPECT_EQ(Boxes().back()->text(), QString::fromUtf8("HTTP/1.1 410 <b>Gone</b> €"));
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
+  // The log keeps each failure and its explanation, before the summary, once the box is gone.
   const QString failed = "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read";
+  const QString missing = QString::fromStdString("== " + FailureHint({"HTTP/1.1 404", TTargetKind::Listing}));
   EXPECT_EQ(Untimed(FForm.Memo1),
-            QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), failed, MirrorLine(), ">> /gone/", failed}));
+            QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), QString::fromUtf8("== HTTP/1.1 404 Introuvable : dépôt"),
+                         missing, failed, MirrorLine(), ">> /gone/", QString::fromUtf8("== HTTP/1.1 410 <b>Gone</b> €"),
+                         failed}));
+  EXPECT_EQ(FForm.windowTitle(), "Pelmor - failed");
 }
 
 TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
@@ -192,7 +199,8 @@ TEST_F(Form1Crawl, ServerBytesReachEveryPaneWithTheirControlsVisible) {
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
   EXPECT_EQ(Untimed(FForm.Memo1),
-            QStringList({MirrorLine(), ">> /r/", ">> /r/e\\x1B[2J\\x0Dx\\u2029!! y/",
+            QStringList({MirrorLine(), ">> /r/", ">> /r/e\\x1B[2J\\x0Dx\\u2029!! y/", "== HTTP/1.1 404 \\x1Bc\\x0DGone",
+                         QString::fromStdString("== " + FailureHint({"HTTP/1.1 404", TTargetKind::Listing})),
                          "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 1 listing read"}));
   EXPECT_TRUE(Lines(FForm.Memo2).contains("X-Title: \\x1B]0;pwned\\x07\\u009B2J")) << Lines(FForm.Memo2).join("|").toStdString();
   EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 404 \\x1Bc\\x0DGone");
@@ -225,11 +233,11 @@ TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
 }
 
-TEST_F(Form1Crawl, TheConnectionsMenuSetsHowManyTargetsTheNextCrawlHasInFlight) {
-  const QList<QAction*> entries = FForm.ConnectionsMenu->actions();
-  ASSERT_EQ(entries.size(), 16);
-  EXPECT_TRUE(FForm.actions().contains(FForm.ConnectionsMenu->menuAction()));
-  EXPECT_TRUE(entries[0]->isChecked());
+TEST_F(Form1Crawl, TheConnectionsBoxSetsHowManyTargetsTheNextCrawlHasInFlight) {
+  EXPECT_TRUE(FForm.SpinBox1->isVisible());
+  EXPECT_EQ(FForm.SpinBox1->minimum(), 1);
+  EXPECT_EQ(FForm.SpinBox1->maximum(), 16);
+  EXPECT_EQ(FForm.SpinBox1->value(), 1);
   TScriptServer server;
   server.AnswerConcurrently();
   // Each file is held a while, so three connections have all three in flight at once.
@@ -242,9 +250,10 @@ TEST_F(Form1Crawl, TheConnectionsMenuSetsHowManyTargetsTheNextCrawlHasInFlight) 
     server.Serve(std::string("/r/") + name + "?rev=1.1", held);
   }
   server.Serve("/r/", OkResponse(rows));
-  entries[2]->trigger();
-  EXPECT_TRUE(entries[2]->isChecked());
-  EXPECT_FALSE(entries[0]->isChecked());
+  // Typed as a user does: select what the box holds, type the count.
+  FForm.SpinBox1->setFocus();
+  QTest::keyClick(FForm.SpinBox1, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(FForm.SpinBox1, "3");
   EXPECT_EQ(FForm.Control().Connections(), 3);
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitForIdle());
@@ -256,16 +265,15 @@ TEST_F(Form1Crawl, TheConnectionsMenuSetsHowManyTargetsTheNextCrawlHasInFlight) 
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/b.c"), "int b;\n");
 }
 
-TEST_F(Form1Crawl, TheKeepAliveEntryKeepsTheConnectionsOfTheNextCrawl) {
-  ASSERT_NE(FForm.KeepAliveEntry, nullptr);
-  EXPECT_TRUE(FForm.actions().contains(FForm.KeepAliveEntry));
-  EXPECT_FALSE(FForm.KeepAliveEntry->isChecked());
+TEST_F(Form1Crawl, TheKeepAliveBoxKeepsTheConnectionsOfTheNextCrawl) {
+  EXPECT_TRUE(FForm.CheckBox2->isVisible());
+  EXPECT_FALSE(FForm.CheckBox2->isChecked());
   TScriptServer server;
   server.KeepConnectionsOpen();
   const std::string page = FileRow("a.c", "1.1");
   server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", page, {"Content-Length: " + std::to_string(page.size())}));
   server.Serve("/r/a.c?rev=1.1", HttpResponse("HTTP/1.1 200 OK", "int a;\n", {"Content-Length: 7"}));
-  FForm.KeepAliveEntry->trigger();
+  QTest::mouseClick(FForm.CheckBox2, Qt::LeftButton);
   EXPECT_TRUE(FForm.Control().KeepAlive());
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitForIdle());

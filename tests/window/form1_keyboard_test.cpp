@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 
 #include "app/form1.h"
 #include "tests/support/temp_dir.h"
@@ -31,7 +32,8 @@ TEST_F(Form1Keyboard, TheSourceBoxHasTheFocusWhenTheWindowOpens) {
 }
 
 TEST_F(Form1Keyboard, TabWalksTheTabOrderAndComesBack) {
-  const QWidget* expected[] = {FForm.Memo1, FForm.Button1, FForm.Memo2, FForm.Button2, FForm.CheckBox1, FForm.Edit1};
+  const QWidget* expected[] = {FForm.Memo1,     FForm.Button1,  FForm.Memo2,     FForm.Button2,
+                               FForm.CheckBox1, FForm.SpinBox1, FForm.CheckBox2, FForm.Edit1};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();

@@ -1,13 +1,16 @@
-// Form1's look: the control table at the design size, the settings of each control, and the
-// anchors when the window is resized.
+// Form1's look: the control table at the design size, the settings of each control, the
+// anchors when the window is resized, and the least size it keeps.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -26,8 +29,8 @@ protected:
 
   // The controls of the table, in its order.
   std::vector<QWidget*> Controls() {
-    return {FForm.Label1, FForm.Edit1, FForm.Memo1,  FForm.Button1,
-            FForm.Memo2,  FForm.Label2, FForm.Edit2, FForm.Button2, FForm.CheckBox1};
+    return {FForm.Label1,    FForm.Edit1,  FForm.Memo1,    FForm.Button1,  FForm.Memo2,  FForm.Label2, FForm.Edit2,
+            FForm.Button2, FForm.CheckBox1, FForm.Label3, FForm.SpinBox1, FForm.CheckBox2, FForm.Label4};
   }
 
   TTempDir FMirror;
@@ -48,11 +51,24 @@ bool MirrorRowFits(const TForm1& form) {
   return form.Button2->sizeHint().width() <= 79 && form.CheckBox1->sizeHint().width() <= 81;
 }
 
+// The same for the connections row's controls, placed left to right.
+bool ConnectionsRowFits(const TForm1& form) {
+  return LabelRect(form.Label3, {8, 384, 58, 13}).width() == 58 && form.SpinBox1->sizeHint().width() <= 45 &&
+         form.CheckBox2->sizeHint().width() <= 81;
+}
+
+// Whether a control's design place may have moved for its text in this font.
+bool MayBeWidened(const TForm1& form, const QWidget* w) {
+  if (w == form.Label3 || w == form.SpinBox1 || w == form.CheckBox2) return !ConnectionsRowFits(form);
+  return (w == form.Edit2 || w == form.Button2 || w == form.CheckBox1) && !MirrorRowFits(form);
+}
+
 QString TextOf(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
   if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
   if (auto* pane = qobject_cast<const QPlainTextEdit*>(w)) return pane->toPlainText();
+  if (auto* spin = qobject_cast<const QSpinBox*>(w)) return spin->text();
   return w->windowTitle();
 }
 
@@ -76,7 +92,7 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
     QString FText;
   };
   const TRow rows[] = {
-      {&FForm, "Form1", {192, 107, 568, 380}, "Pelmor"},
+      {&FForm, "Form1", {192, 107, 568, 438}, "Pelmor"},
       {FForm.Label1, "Label1", LabelRect(FForm.Label1, {8, 10, 34, 13}), "Source"},
       {FForm.Edit1, "Edit1", {48, 8, 457, 21}, "http://localhost/cgi-bin/viewcvs.cgi/mod/"},
       {FForm.Memo1, "Memo1", {8, 32, 553, 193}, ""},
@@ -86,12 +102,16 @@ TEST_F(Form1Layout, TheWindowAndItsControlsHoldToThePixel) {
       {FForm.Edit2, "Edit2", {48, 353, 341, 21}, QString::fromStdString(FMirror.Path())},
       {FForm.Button2, "Button2", {394, 352, 79, 23}, "Choose..."},
       {FForm.CheckBox1, "CheckBox1", {480, 355, 81, 17}, "Keep going"},
+      {FForm.Label3, "Label3", LabelRect(FForm.Label3, {8, 384, 58, 13}), "Connections"},
+      {FForm.SpinBox1, "SpinBox1", {70, 381, 45, 21}, "1"},
+      {FForm.CheckBox2, "CheckBox2", {124, 383, 81, 17}, "Keep-alive"},
+      {FForm.Label4, "Label4", {8, 407, 553, 27}, ""},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.FName);
     EXPECT_EQ(row.FWidget->objectName(), row.FName);
     const QRect actual = row.FWidget == &FForm ? QRect(FForm.pos(), FForm.size()) : row.FWidget->geometry();
-    const bool widened = row.FWidget->y() > 300 && row.FWidget != FForm.Label2 && !MirrorRowFits(FForm);
+    const bool widened = row.FWidget != &FForm && MayBeWidened(FForm, row.FWidget);
     if (!widened) {
       EXPECT_EQ(actual, row.FRect);
     }
@@ -112,7 +132,6 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
   EXPECT_EQ(FForm.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(FForm.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(FForm.Memo1->maximumBlockCount(), 0);
-  EXPECT_FALSE(FForm.Memo1->isReadOnly());
 
   EXPECT_FALSE(FForm.Button1->isDefault());
   EXPECT_FALSE(FForm.Button1->autoDefault());
@@ -126,24 +145,53 @@ TEST_F(Form1Layout, EachControlHasItsSettings) {
   EXPECT_TRUE(FixedWidth(FForm.Memo2->fontMetrics())) << QFontInfo(FForm.Memo2->font()).family().toStdString();
   EXPECT_EQ(FForm.Memo2->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(FForm.Memo2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_FALSE(FForm.Memo2->isReadOnly());
+  EXPECT_EQ(FForm.SpinBox1->minimum(), 1);
+  EXPECT_EQ(FForm.SpinBox1->maximum(), 16);
+  EXPECT_TRUE(FForm.Label4->wordWrap());
+}
+
+// The panes show what the crawls wrote: a click and typing change nothing, and their menu
+// offers only to copy.
+TEST_F(Form1Layout, ThePanesAreReadOnlyWithCopyAndSelectAllOnly) {
+  for (QPlainTextEdit* pane : {FForm.Memo1, FForm.Memo2}) {
+    SCOPED_TRACE(pane->objectName().toStdString());
+    pane->setPlainText("a line of the crawl");
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, {5, 5});
+    QTest::keyClicks(pane, "typed");
+    QTest::keyClick(pane, Qt::Key_Backspace);
+    QTest::keyClick(pane, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pane->toPlainText(), "a line of the crawl");
+    EXPECT_TRUE(pane->isReadOnly());
+    std::unique_ptr<QMenu> menu(pane->createStandardContextMenu());
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+      if (!action->isSeparator()) entries << action->text().remove('&').section('\t', 0, 0);
+    EXPECT_EQ(entries, QStringList({"Copy", "Select All"}));
+    // Selecting with the keyboard still works, for a copy.
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pane->textCursor().selectedText(), "a line of the crawl");
+  }
 }
 
 TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
   struct TRow {
     QSize FClient;
-    QRect FRects[9];  // as Controls()
+    QRect FRects[13];  // as Controls()
   };
   const TRow rows[] = {
-      {{800, 628},
+      {{800, 686},
        {{8, 10, 34, 13}, {48, 8, 689, 21}, {8, 32, 785, 441}, {744, 8, 49, 22}, {8, 480, 785, 112},
-        {8, 604, 34, 13}, {48, 601, 573, 21}, {626, 600, 79, 23}, {712, 603, 81, 17}}},
-      {{400, 328},
-       {{8, 10, 34, 13}, {48, 8, 289, 21}, {8, 32, 385, 141}, {344, 8, 49, 22}, {8, 180, 385, 112},
-        {8, 304, 34, 13}, {48, 301, 173, 21}, {226, 300, 79, 23}, {312, 303, 81, 17}}},
-      {{568, 380},
+        {8, 604, 34, 13}, {48, 601, 573, 21}, {626, 600, 79, 23}, {712, 603, 81, 17},
+        {8, 632, 58, 13}, {70, 629, 45, 21}, {124, 631, 81, 17}, {8, 655, 785, 27}}},
+      {{440, 386},
+       {{8, 10, 34, 13}, {48, 8, 329, 21}, {8, 32, 425, 141}, {384, 8, 49, 22}, {8, 180, 425, 112},
+        {8, 304, 34, 13}, {48, 301, 213, 21}, {266, 300, 79, 23}, {352, 303, 81, 17},
+        {8, 332, 58, 13}, {70, 329, 45, 21}, {124, 331, 81, 17}, {8, 355, 425, 27}}},
+      {{568, 438},
        {{8, 10, 34, 13}, {48, 8, 457, 21}, {8, 32, 553, 193}, {512, 8, 49, 22}, {8, 232, 553, 112},
-        {8, 356, 34, 13}, {48, 353, 341, 21}, {394, 352, 79, 23}, {480, 355, 81, 17}}},
+        {8, 356, 34, 13}, {48, 353, 341, 21}, {394, 352, 79, 23}, {480, 355, 81, 17},
+        {8, 384, 58, 13}, {70, 381, 45, 21}, {124, 383, 81, 17}, {8, 407, 553, 27}}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(testing::Message() << row.FClient.width() << "x" << row.FClient.height());
@@ -152,10 +200,9 @@ TEST_F(Form1Layout, ResizingKeepsEachControlAnchored) {
         << testing::PrintToString(FForm.Memo2->geometry());
     const auto controls = Controls();
     for (std::size_t i = 0; i < controls.size(); ++i) {
-      const bool label = controls[i] == FForm.Label1 || controls[i] == FForm.Label2;
+      const bool label = controls[i] == FForm.Label1 || controls[i] == FForm.Label2 || controls[i] == FForm.Label3;
       const QRect expected = label ? LabelRect(controls[i], row.FRects[i]) : row.FRects[i];
-      const bool widened = i >= 6 && !MirrorRowFits(FForm);
-      if (!widened) {
+      if (!MayBeWidened(FForm, controls[i])) {
         EXPECT_EQ(controls[i]->geometry(), expected) << controls[i]->objectName().toStdString();
       }
     }
@@ -195,6 +242,39 @@ TEST_F(Form1Layout, TheLabelsAreNeverClipped) {
   EXPECT_EQ(FForm.Edit1->geometry().right(), 504);
   if (MirrorRowFits(FForm)) {
     EXPECT_EQ(FForm.Edit2->geometry(), QRect(48, 353, 341, 21));
+  }
+}
+
+// Made as small as it goes, the window stops at a size where every control is whole, inside
+// the window, clear of the others, and the log pane still shows a few lines; the status line
+// holds a long summary whole, there and at the design size.
+TEST_F(Form1Layout, TheLeastSizeKeepsEveryControlUsable) {
+  const QString longSummary =
+      "failed: 12345 files fetched (123.4 MiB), 12345 current, 123 refused, 123 failed, 1234 listings read, 12 min 34 s";
+  for (const QSize asked : {QSize(568, 438), QSize(1, 1)}) {
+    SCOPED_TRACE(testing::Message() << asked.width() << "x" << asked.height());
+    FForm.resize(asked);
+    const QSize least = FForm.minimumSize();
+    ASSERT_TRUE(WaitUntil([&] { return FForm.size() == asked.expandedTo(least); }, 2000));
+    EXPECT_LT(least.width(), 568);
+    EXPECT_LT(least.height(), 438);
+    const auto controls = Controls();
+    for (QWidget* c : controls) {
+      SCOPED_TRACE(c->objectName().toStdString());
+      EXPECT_TRUE(c->isVisible());
+      EXPECT_TRUE(FForm.rect().contains(c->geometry()));
+      // GO keeps its design width; the other controls are as wide as their text asks.
+      if (!qobject_cast<QLabel*>(c) && !qobject_cast<QPlainTextEdit*>(c) && c != FForm.Button1) {
+        EXPECT_GE(c->width(), qobject_cast<QLineEdit*>(c) ? 80 : c->sizeHint().width());
+      }
+      for (QWidget* other : controls)
+        if (other != c) {
+          EXPECT_FALSE(c->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(FForm.Memo1->viewport()->height(), 4 * FForm.Memo1->fontMetrics().lineSpacing());
+    FForm.Label4->setText(longSummary);
+    EXPECT_LE(FForm.Label4->heightForWidth(FForm.Label4->width()), FForm.Label4->height());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <filesystem>
 #include <memory>
 
@@ -54,19 +55,30 @@ TEST(Form1Mirror, TheFolderChosenIsShownUsedByTheNextCrawlAndRemembered) {
     EXPECT_FALSE(std::filesystem::exists(first.Path() + "/m"));
   }
   EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen);
-  // The next run starts with the source of the last crawl and the keep-going choice.
+  // The next run starts with the source of the last crawl, the keep-going choice and the
+  // connections row.
   {
     TForm1 ticking(first.Path(), true);
     ticking.CheckBox1->setChecked(true);
+    ticking.SpinBox1->setValue(8);
+    ticking.CheckBox2->setChecked(true);
   }
   TForm1 next(first.Path(), true);
   EXPECT_EQ(next.Edit1->text(), "http://127.0.0.1/m/");
   EXPECT_TRUE(next.CheckBox1->isChecked());
   EXPECT_TRUE(next.Control().KeepGoing());
+  EXPECT_EQ(next.SpinBox1->value(), 8);
+  EXPECT_EQ(next.Control().Connections(), 8);
+  EXPECT_TRUE(next.CheckBox2->isChecked());
+  EXPECT_TRUE(next.Control().KeepAlive());
   // A window that does not remember leaves the saved choices alone.
   TForm1 plain(first.Path());
   EXPECT_EQ(plain.Edit1->text(), QString::fromLatin1(KDefaultSource));
   EXPECT_FALSE(plain.CheckBox1->isChecked());
+  EXPECT_EQ(plain.SpinBox1->value(), 1);
+  EXPECT_FALSE(plain.CheckBox2->isChecked());
+  plain.SpinBox1->setValue(3);
+  EXPECT_EQ(SavedConnections(), 8);
   plain.ChooseMirrorFolder(QString::fromStdString(first.Path()));
   EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen);
 }
