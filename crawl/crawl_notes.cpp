@@ -40,8 +40,10 @@ std::string SummaryText(const TCrawlSummary& s) {
 std::string RefusedNote(const TCrawlSummary& s) {
   if (s.FTargetsRefused == 0) return {};
   return Counted(s.FTargetsRefused, "target was", "targets were") +
-         " refused (the \"!! \" lines without a message): written where the listing says, they "
-         "would have landed outside the mirror folder or over a revision store, so they were skipped.";
+         " refused (the \"!! \" lines that name no failure): written where the listing says, they "
+         "would have landed outside the mirror folder, over a revision store or a folder, or on a "
+         "file another listed name has; or a listing's redirect led out of the source. They were "
+         "skipped.";
 }
 
 std::string SlowLinkNote(const TCrawlSummary& s, std::int64_t slowMs) {

@@ -350,7 +350,7 @@ TEST(PelmorCli, KeepGoingStepsOverFailedFilesAndCountsEverythingInTheSummary) {
                            ">> /m/a?rev=1.1\n");
   EXPECT_EQ(SummaryOf(first),
             "pelmor-cli: done: 2 files fetched (6 bytes), 0 current, 1 refused, 3 failed, 1 listing read");
-  EXPECT_NE(first.FStderr.find("pelmor-cli: 1 target was refused (the \"!! \" lines without a message): "),
+  EXPECT_NE(first.FStderr.find("pelmor-cli: 1 target was refused (the \"!! \" lines that name no failure): "),
             std::string::npos) << first.FStderr;
   EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/a"), "aaaa");
   EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/z"), "zz");

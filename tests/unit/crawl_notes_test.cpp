@@ -30,7 +30,7 @@ TEST(CrawlNotes, SummaryTellsHowTheCrawlEndedAndEveryCount) {
   EXPECT_EQ(SummaryText(s).substr(0, 8), "failed: ");
   EXPECT_EQ(RefusedNote(s), "");
   s.FTargetsRefused = 2;
-  EXPECT_EQ(RefusedNote(s).rfind("2 targets were refused (the \"!! \" lines without a message): ", 0), 0u);
+  EXPECT_EQ(RefusedNote(s).rfind("2 targets were refused (the \"!! \" lines that name no failure): ", 0), 0u);
   EXPECT_EQ(MirrorNote("/home/u/.local/share/pelmor"), "== mirror folder /home/u/.local/share/pelmor");
   EXPECT_EQ(MirrorNote(""), "== mirror folder /");
 }
