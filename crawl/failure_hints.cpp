@@ -78,6 +78,11 @@ bool IsFileAndFolderOfOneName(const TFailure& f) {
 
 bool IsNameTooLong(const TFailure& f) { return IsFileCreation(f) && f.FSystemError == ENAMETOOLONG; }
 
+// The viewers' own pages that a source may be copied from: a file's log or its text.
+bool IsNoListing(const TFailure& f) {
+  return f.FMessage.starts_with("this ") && f.FMessage.find(" page is not a directory listing") != std::string_view::npos;
+}
+
 bool IsUncreatableMirror(const TFailure& f) { return f.FMessage.starts_with(KMsgMirrorUncreatable); }
 
 bool IsUnwritable(const TFailure& f) {
@@ -141,6 +146,10 @@ constexpr THint KHints[] = {
      "path, in UTF-8, where a letter of another code page takes two bytes): this file cannot "
      "be mirrored; with --keep-going (Keep going in the window) the crawl mirrors everything "
      "else."},
+    {IsNoListing,
+     "The source must be the address of a folder's listing, as the viewer shows it when you "
+     "open a folder (it ends in /): open the folder that holds this file in a browser, and copy "
+     "that address."},
     {IsUncreatableMirror,
      "Choose a mirror folder you may write to (--mirror-root DIR, or Choose... in the "
      "window), or make this one and give yourself the right to write in it."},

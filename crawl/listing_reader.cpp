@@ -65,6 +65,21 @@ std::string_view PoweredByLinkTextOf(std::string_view page) {
 
 namespace {
 
+// The link reader's targets; raises the crawl error of a file's page. A listing's own path
+// ends in "/", or, for the script itself, lists the folders below it; a file's page (its log,
+// its marked-up text) is asked without the "/" and links to nothing below its path.
+std::vector<TListedTarget> ReadLinksOfListing(std::string_view page, const TLinkOrigin& origin,
+                                              std::string_view pageTarget, const TViewerMark& mark) {
+  auto targets = ReadListingLinks(page, origin, pageTarget);
+  const std::string_view path = PathOfTarget(pageTarget);
+  if (targets.empty() && !path.ends_with('/')) {
+    const std::string_view viewer = mark.FNamePrefix.substr(0, mark.FNamePrefix.find(' '));
+    Fail("this " + std::string(viewer) + " page is not a directory listing (it lists nothing below " +
+         std::string(path) + ", as a file's page)");
+  }
+  return targets;
+}
+
 // The row of the viewer a page names, if we know it.
 const TViewerMark* ViewerMarkOf(std::string_view page) {
   const std::string_view generator = GeneratorOf(page);
@@ -131,7 +146,7 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
   }
   switch (mark ? mark->FReader : TListingReader::Lines) {
     case TListingReader::Links:
-      return ReadListingLinks(page, origin, pageTarget);
+      return ReadLinksOfListing(page, origin, pageTarget, *mark);
     case TListingReader::Rows:
       return ReadCvswebListing(page, origin, pageTarget);
     case TListingReader::Lines:

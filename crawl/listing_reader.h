@@ -31,6 +31,7 @@ TListedTarget SourceTargetOf(std::string source);
 // The targets of a listing page fetched as pageTarget from origin, read the way the page
 // calls for. With a `tag`, a page not yet asked for that branch or tag by its viewer's own
 // parameter gives one target: itself, asked so. Raises the crawl error of a FreeBSD-CVSweb
-// page that is not a listing, and with a tag, of a page that names no viewer we know.
+// page that is not a listing, of a ViewVC or ViewCVS 0.9 file's page (asked without a final
+// "/", it links to nothing below it), and with a tag, of a page that names no viewer we know.
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
                                            std::string_view pageTarget, std::string_view tag = {});

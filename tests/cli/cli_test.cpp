@@ -159,6 +159,31 @@ TEST(PelmorCli, ExplainsAServerThatRefusesDownloadsAfterItsStatusLine) {
   EXPECT_TRUE(std::filesystem::is_empty(mirror.Path()));
 }
 
+// A file's page copied as the source, its log or its marked-up text: the crawl says that it is
+// no listing, instead of ending with nothing done or saving the page as the file.
+TEST(PelmorCli, AViewerFilePageAsTheSourceFailsAsNoListing) {
+  REQUIRE_PRIVATE_NETWORK();
+  REQUIRE_PEER_RECORDING(PeerDir("viewvc-1.1.32"));
+  TSampleServer server(TSampleServer::TMode::Replay, PeerDir("viewvc-1.1.32").string());
+  for (const std::string source : {"/cgi-bin/viewvc.cgi/mod/a.c", "/cgi-bin/viewvc.cgi/mod/a.c?view=markup"}) {
+    SCOPED_TRACE(source);
+    TTempDir mirror;
+    const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.2" + source});
+    EXPECT_EQ(run.FExitCode, 1);
+    EXPECT_EQ(run.FStderr.rfind("pelmor-cli: this ViewVC page is not a directory listing (it lists nothing below "
+                                "/cgi-bin/viewvc.cgi/mod/a.c, as a file's page)\n"
+                                "pelmor-cli: The source must be the address of a folder's listing",
+                                0),
+              0u)
+        << run.FStderr;
+    EXPECT_TRUE(std::filesystem::is_empty(mirror.Path()));
+  }
+  // The script itself, asked without its "/", lists the repositories: a listing.
+  TTempDir mirror;
+  const auto roots = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.2/cgi-bin/viewvc.cgi"});
+  EXPECT_EQ(roots.FStderr.find("not a directory listing"), std::string::npos) << roots.FStderr;
+}
+
 TEST(PelmorCli, TrustsTheAuthorityOfCaFileAndSendsAHostLineWhenAsked) {
   REQUIRE_PRIVATE_NETWORK();
   TTempDir keys, mirror;
