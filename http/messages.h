@@ -8,6 +8,12 @@ inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
 inline constexpr const char* KMsgReceive = "erreur de lecture";
 inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";
 inline constexpr const char* KMsgTruncated = "transfert incomplet";
+inline constexpr const char* KMsgHeadTooLarge = "response head too large (over 1 MiB)";
+inline constexpr const char* KMsgBadLength = "invalid Content-Length in the response";
+inline constexpr const char* KMsgLengthsDiffer = "two different Content-Length values in the response";
+// Followed by the codings as the head names them.
+inline constexpr const char* KMsgUnaskedCoding = "the body comes in a coding that was not asked for: ";
+inline constexpr const char* KMsgBadLocation = "malformed Location in a redirect";
 // A response whose first line is empty: closed before any byte, or a bare line end.
 inline constexpr const char* KMsgNoAnswer = "the server closed the connection without answering";
 inline constexpr const char* KMsgNoStatusLine = "the server's answer has no status line";

@@ -10,10 +10,12 @@
 namespace {
 
 // The first Location of the rest of a head, read to its empty line or the end of data.
+// Raises "malformed Location..." when it holds a control character.
 std::optional<std::string> ReadLocation(TConnection& connection) {
   std::optional<std::string> location;
   for (std::string line = ReadHeadLine(connection); !line.empty(); line = ReadHeadLine(connection))
     if (!location) location = LocationOf(line);
+  if (location && !IsWellFormedLocation(*location)) Fail(KMsgBadLocation);
   return location;
 }
 
@@ -77,5 +79,6 @@ std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log
   } while (!line.empty());
   // The data ended before the empty line: the head is not whole, and neither is the body.
   if (connection.FHeadCut) Fail(KMsgTruncated);
+  connection.FResponse.CheckHead();
   return std::nullopt;
 }

@@ -16,14 +16,16 @@ struct TRedirect {
 
 // Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0" ("HTTP/1.1" with
 // FKeepAlive), the connection's Host line if it has one, and the empty line,
-// checks the status line (raises it as the message when "200" is not in it), then shows the
-// head in the console pane (lines ending in CR LF or LF). Raises "transfert incomplet" when
-// the data ends before the head does. Whatever of the body came with the head stays in
+// skips interim (1xx) answers, checks the status line (raises it as the message when its code
+// is not 200, also when it is no status line), then shows the head in the console pane
+// (lines ending in CR LF or LF). Raises "transfert incomplet" when the data ends before the
+// head does, and the head's own failures (TResponseReader::CheckHead). Whatever of the body came with the head stays in
 // FBuffer, cut at the body's Content-Length, after which the body's receives end.
 void RequestPage(TConnection& connection, ILogSink& log, const std::string& target);
 
 // RequestPage, except that a 301 or 302 answer with a Location header is returned instead of
-// raised; its head is read to its end and not shown. Nothing is returned for a page.
+// raised; its head is read to its end and not shown. Raises "malformed Location..." for a
+// Location with a control character in it. Nothing is returned for a page.
 std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
                                                const std::string& target);
 

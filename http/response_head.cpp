@@ -4,8 +4,21 @@
 #include <charconv>
 #include <vector>
 
-bool StatusLinePasses(std::string_view statusLine) {
-  return statusLine.find("200") != std::string_view::npos;
+std::optional<int> StatusCodeOf(std::string_view statusLine) {
+  if (!statusLine.starts_with("HTTP/")) return {};
+  const auto space = statusLine.find(' ');
+  if (space == std::string_view::npos || statusLine.size() < space + 4) return {};
+  const auto code = statusLine.substr(space + 1, 3);
+  if (!std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+  if (statusLine.size() > space + 4 && statusLine[space + 4] != ' ') return {};
+  return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+}
+
+bool StatusLinePasses(std::string_view statusLine) { return StatusCodeOf(statusLine) == 200; }
+
+bool IsInterimStatus(std::string_view statusLine) {
+  const auto code = StatusCodeOf(statusLine);
+  return code && *code >= 100 && *code <= 199 && *code != 101;
 }
 
 namespace {
@@ -44,6 +57,19 @@ std::vector<std::string> TokensOf(std::string_view value) {
 
 }  // namespace
 
+std::optional<std::string> CodingOf(std::string_view headerLine) {
+  auto value = HeaderValue(headerLine, "content-encoding:");
+  const bool transfer = !value;
+  if (transfer) value = HeaderValue(headerLine, "transfer-encoding:");
+  if (!value) return {};
+  auto tokens = TokensOf(*value);
+  std::erase(tokens, std::string());
+  if (transfer && !tokens.empty() && tokens.back() == "chunked") tokens.pop_back();
+  std::erase(tokens, std::string("identity"));
+  if (tokens.empty()) return {};
+  return std::string(*value);
+}
+
 std::optional<bool> ChunkedOf(std::string_view headerLine) {
   const auto value = HeaderValue(headerLine, "transfer-encoding:");
   if (!value) return {};
@@ -67,26 +93,36 @@ bool IsPersistentVersion(std::string_view statusLine) {
   return statusLine.size() == 8 || statusLine[8] == ' ';
 }
 
+bool IsContentLength(std::string_view headerLine) { return HeaderValue(headerLine, "content-length:").has_value(); }
+
 std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine) {
   const auto value = HeaderValue(headerLine, "content-length:");
   if (!value) return {};
-  std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), length);
-  if (value->empty() || error != std::errc() || end != value->data() + value->size()) return {};
+  std::optional<std::uint64_t> length;
+  for (const std::string& token : TokensOf(*value)) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+    if (token.empty() || error != std::errc() || end != token.data() + token.size()) return {};
+    if (length && *length != number) return {};
+    length = number;
+  }
   return length;
 }
 
 bool IsRedirectStatus(std::string_view statusLine) {
-  if (!statusLine.starts_with("HTTP/")) return false;
-  const auto space = statusLine.find(' ');
-  if (space == std::string_view::npos) return false;
-  const auto code = statusLine.substr(space + 1, 3);
-  if (code != "301" && code != "302") return false;
-  return statusLine.size() == space + 4 || statusLine[space + 4] == ' ';
+  const auto code = StatusCodeOf(statusLine);
+  return code == 301 || code == 302;
 }
 
 std::optional<std::string> LocationOf(std::string_view headerLine) {
   const auto value = HeaderValue(headerLine, "location:");
   if (!value || value->empty()) return {};
   return std::string(*value);
+}
+
+bool IsWellFormedLocation(std::string_view location) {
+  return std::none_of(location.begin(), location.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "http/line_buffer.h"
 #include "http/messages.h"
 #include "http/response_head.h"
 #include "platform/crawl_error.h"
@@ -18,16 +17,14 @@ void TResponseReader::Feed(std::string_view bytes, std::string& body) {
 void TResponseReader::FeedHead(std::string_view& bytes) {
   while (!FHeadEnded && !bytes.empty()) {
     const auto lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      if (FPartial.size() + bytes.size() > KMaxLineBytes) Fail(KMsgLineTooLong);
-      FPartial.append(bytes);
-      bytes = {};
-      return;
-    }
-    if (FPartial.size() + lf > KMaxLineBytes) Fail(KMsgLineTooLong);
-    FPartial.append(bytes.substr(0, lf));
-    bytes.remove_prefix(lf + 1);
-    EndHeadLine();
+    const std::size_t taken = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    // Every line is held until it is taken, so the head as a whole is bounded, not only a
+    // line of it.
+    if (FHeadBytes + taken > KMaxHeadBytes) Fail(KMsgHeadTooLarge);
+    FHeadBytes += taken;
+    FPartial.append(bytes.substr(0, lf == std::string_view::npos ? taken : lf));
+    bytes.remove_prefix(taken);
+    if (lf != std::string_view::npos) EndHeadLine();
   }
 }
 
@@ -37,25 +34,40 @@ void TResponseReader::EndHeadLine() {
   if (!FPartial.empty() && FPartial.back() == '\r') FPartial.pop_back();
   if (FPartial.empty()) return EndHead();
   ReadHeader(FPartial);
-  FLines.push_back(std::move(FPartial));
+  // An interim answer's lines are no part of the answer: they are not shown.
+  if (!FInterim) FLines.push_back(std::move(FPartial));
   FPartial.clear();
 }
 
 void TResponseReader::ReadHeader(const std::string& line) {
   if (!FStatusRead) {
     FStatusRead = true;
+    FInterim = IsInterimStatus(line);
     FPersistent = IsPersistentVersion(line);
     return;
   }
-  if (const auto length = ContentLengthOf(line)) FLength = length;
+  if (FInterim) return;
+  if (IsContentLength(line)) {
+    const auto length = ContentLengthOf(line);
+    FBadLength = FBadLength || !length;
+    FLengthsDiffer = FLengthsDiffer || (length && FLength && *length != *FLength);
+    if (length) FLength = length;
+  }
   if (const auto chunked = ChunkedOf(line)) {
     FChunkedCoding = *chunked;
     FCoded = !*chunked;
   }
+  if (!FCoding) FCoding = CodingOf(line);
   if (AsksToClose(line)) FAsksClose = true;
 }
 
 void TResponseReader::EndHead() {
+  if (FInterim) {
+    // The final answer follows on: its head is read as if it came first.
+    FStatusRead = false;
+    FInterim = false;
+    return;
+  }
   FHeadEnded = true;
   // A chunked body ends with its last chunk, whatever Content-Length says.
   if (FChunkedCoding)
@@ -99,9 +111,15 @@ void TResponseReader::FeedEnd() {
   FBodyDone = true;
 }
 
+void TResponseReader::CheckHead() const {
+  if (FFraming != TFraming::Chunked && FBadLength) Fail(KMsgBadLength);
+  if (FFraming != TFraming::Chunked && FLengthsDiffer) Fail(KMsgLengthsDiffer);
+  if (FCoding) Fail(KMsgUnaskedCoding + *FCoding);
+}
+
 bool TResponseReader::MayKeepConnection() const {
   return FPersistent && !FAsksClose && !FCoded && FBodyDone && !FPeerClosed && !FStray &&
-         FFraming != TFraming::ToClose;
+         FFraming != TFraming::ToClose && !FBadLength && !FLengthsDiffer;
 }
 
 std::string TResponseReader::TakePartialLine() {

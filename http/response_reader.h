@@ -1,8 +1,8 @@
 // One response as it arrives, read without any I/O: fed its bytes in pieces of any size, it
 // gives the lines of the head (status line first) and then the bytes of the body, and knows
 // where the body ends: after its last chunk when it is chunked, at the head's
-// Content-Length, or at the peer's close. It also tells whether the connection may carry
-// another request afterwards.
+// Content-Length, or at the peer's close. Interim answers (1xx) before it are skipped. It
+// also tells whether the connection may carry another request afterwards.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +14,18 @@
 
 #include "http/chunked_body.h"
 
+// The most bytes the heads of one response may take, interim answers included: a viewer's
+// head is a few hundred bytes, so this is only ever reached by a server that means harm.
+inline constexpr std::size_t KMaxHeadBytes = 1u << 20;
+
 class TResponseReader {
 public:
   // Starts a new response. Never fails.
   void Reset();
   // Takes the next bytes from the peer. Head lines that they complete wait for NextHeadLine;
   // the body's bytes (decoded when chunked) are appended to `body`, never past its end (what
-  // lies beyond is dropped). Raises "ligne trop longue..." for a head line over 16 MiB, and
-  // the chunked body's failures.
+  // lies beyond is dropped). Raises "response head too large..." once the heads pass
+  // KMaxHeadBytes, and the chunked body's failures.
   void Feed(std::string_view bytes, std::string& body);
   // The peer has closed. Raises "transfert incomplet" when the head had not ended, the body
   // is shorter than its Content-Length, or a chunked body had not reached its last chunk.
@@ -41,6 +45,10 @@ public:
   std::string TakePartialLine();
   // True once the empty line that ends the head has been read.
   bool HeadEnded() const { return FHeadEnded; }
+  // Once the head has ended: raises when it leaves the body's bytes in doubt, a
+  // Content-Length that is not a number or two that differ (without a chunked coding), or a
+  // coding of the body that was not asked for. Never fails otherwise.
+  void CheckHead() const;
   // True once the body has all its bytes: its last chunk, its Content-Length, or the close.
   bool BodyDone() const { return FBodyDone; }
   // The head's Content-Length, when it gave one.
@@ -63,8 +71,13 @@ private:
 
   std::string FPartial;             // the head line being received
   std::deque<std::string> FLines;   // complete head lines not yet taken
+  std::size_t FHeadBytes = 0;       // of the heads so far, interim ones included
   bool FStarted = false;
   bool FStatusRead = false;
+  bool FInterim = false;            // the head being read is a 1xx one, not the answer
+  bool FBadLength = false;          // a Content-Length that is not a number
+  bool FLengthsDiffer = false;      // two Content-Length values
+  std::optional<std::string> FCoding;  // the first coding of the body, as the head names it
   bool FPersistent = false;         // the status line's version keeps connections open
   bool FAsksClose = false;          // a "Connection: close"
   bool FCoded = false;              // a Transfer-Encoding other than chunked

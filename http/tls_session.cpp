@@ -1,10 +1,14 @@
 #include "http/tls_session.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/crawl_error.h"
 #include "http/messages.h"
@@ -99,6 +103,17 @@ void LoadSystemTrust(SSL_CTX* context) {
   OpenSsl().SSL_CTX_set_default_verify_paths(context);
 }
 
+// Why the file cannot be read as the system says it ("No such file or directory"...); empty
+// when it can be.
+std::string WhyUnreadable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  struct stat status {};
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) error = EISDIR;
+  if (fd >= 0) ::close(fd);
+  return error == 0 ? std::string() : std::error_code(error, std::generic_category()).message();
+}
+
 std::string OpenSslReason() {
   const unsigned long code = OpenSsl().ERR_peek_last_error();
   OpenSsl().ERR_clear_error();
@@ -117,8 +132,12 @@ TTlsConfig::TTlsConfig(const std::string& caFile) : FContext(OpenSsl().SSL_CTX_n
   // OpenSSL's buffer instead of one socket call each.
   OpenSsl().SSL_CTX_ctrl(FContext, SSL_CTRL_SET_READ_AHEAD, 1, nullptr);
   if (caFile.empty()) return;
-  if (OpenSsl().SSL_CTX_load_verify_locations(FContext, caFile.c_str(), nullptr) != 1) {
-    const std::string reason = OpenSslReason();
+  // The library's reason for a file it cannot open is only "system lib": the system's own
+  // says what is wrong with the file.
+  const std::string unreadable = WhyUnreadable(caFile);
+  if (OpenSsl().SSL_CTX_load_verify_locations(FContext, caFile.c_str(), nullptr) != 1 || !unreadable.empty()) {
+    const std::string reason = unreadable.empty() ? OpenSslReason() : unreadable;
+    OpenSsl().ERR_clear_error();
     OpenSsl().SSL_CTX_free(FContext);
     Fail("cannot read the certificate authority file " + caFile + ": " + reason);
   }

@@ -1,6 +1,8 @@
 // What the server and the network can do to a crawl: refuse, not exist, never answer the
 // connect, close, reset, stall, send endless lines or drip. Each row injects one fault into
-// the second crawl of the fault site and checks the message shown and the mirror after.
+// the second crawl of the fault site and checks the message shown and the mirror after. Heads
+// that break the protocol are rows too: a status code other than 200, interim answers,
+// lengths and codings that leave the body in doubt, a malformed Location.
 #include <gtest/gtest.h>
 
 #include "tests/faults/fault_site.h"
@@ -15,6 +17,8 @@ const std::string KStatus = "HTTP/1.1 200 OK\r\n";
 const std::string KStalled = "erreur de lecture(WINSOCK #10060)";
 const std::string KReset = "erreur de lecture(WINSOCK #10054)";
 const std::string KTooLong = "ligne trop longue (plus de 16 Mo)";
+const std::string KHeadTooLarge = "response head too large (over 1 MiB)";
+const std::string KNotAsked = "the body comes in a coding that was not asked for: ";
 const std::string KTruncated = "transfert incomplet";
 // A drip can never bring 1 MiB within 200 ms, however the machine is loaded.
 constexpr ws::TNetLimits KLowSpeedLimits{.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200};
@@ -74,6 +78,36 @@ TScriptedReply StallInBody(const std::string& normal) { return StallAfter(normal
 TScriptedReply LongHeadLine(const std::string&) {
   return {KStatus + "X-Padding: " + std::string(KOver16MiB, 'p') + "\r\n\r\n"};
 }
+// Two million header lines of three bytes: short lines, a huge head.
+TScriptedReply ManyHeadLines(const std::string& normal) {
+  std::string lines;
+  for (int i = 0; i < 2'000'000; ++i) lines += "a\r\n";
+  return {KStatus + lines + normal.substr(KStatus.size())};
+}
+// The reply with one more header line after its status line.
+std::string WithHeader(const std::string& normal, const std::string& header) {
+  return KStatus + header + "\r\n" + normal.substr(KStatus.size());
+}
+TScriptedReply NotFoundWithTwoHundred(const std::string& normal) {
+  return {"HTTP/1.1 404 Not Found (was 200)\r\n" + normal.substr(KStatus.size())};
+}
+TScriptedReply NoStatusLine(const std::string& normal) { return {"<p>200 files</p>\r\n" + normal.substr(KStatus.size())}; }
+TScriptedReply ContinueFirst(const std::string& normal) { return {"HTTP/1.1 100 Continue\r\n\r\n" + normal}; }
+TScriptedReply TwoLengths(const std::string& normal) {
+  return {WithHeader(normal, "Content-Length: 4\r\nContent-Length: 5")};
+}
+TScriptedReply InvalidLength(const std::string& normal) { return {WithHeader(normal, "Content-Length: 12, 13")}; }
+TScriptedReply Gzipped(const std::string& normal) { return {WithHeader(normal, "Content-Encoding: gzip")}; }
+TScriptedReply GzippedInChunks(const std::string& normal) {
+  const std::string body = normal.substr(HeadSize(normal));
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", body.size());
+  const std::string head = normal.substr(0, HeadSize(normal) - 2);
+  return {WithHeader(head, "Transfer-Encoding: gzip, chunked") + "\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n"};
+}
+TScriptedReply RedirectWithABareCr(const std::string&) {
+  return {HttpResponse("HTTP/1.1 301 Moved", "", {"Location: /m/\rx/", "Connection: close"})};
+}
 TScriptedReply LongListingLine(const std::string& normal) {
   return {normal.substr(0, HeadSize(normal)) + std::string(KOver16MiB, '<')};
 }
@@ -120,7 +154,26 @@ const TServerFault KServerFaults[] = {
      .FShortLimits = true},
     {.FName = "StallsInAFileBody", .FWhere = TWhere::File, .FInject = StallInBody, .FMessage = KStalled,
      .FShortLimits = true},
-    {.FName = "SendsAHeadLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongHeadLine, .FMessage = KTooLong},
+    {.FName = "SendsAHeadLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongHeadLine,
+     .FMessage = KHeadTooLarge},
+    {.FName = "SendsAHeadOfMillionsOfShortLines", .FWhere = TWhere::File, .FInject = ManyHeadLines,
+     .FMessage = KHeadTooLarge},
+    {.FName = "AnswersNotFoundWithTwoHundredInItsStatusLine", .FWhere = TWhere::File,
+     .FInject = NotFoundWithTwoHundred, .FMessage = "HTTP/1.1 404 Not Found (was 200)"},
+    {.FName = "AnswersWithoutAStatusLine", .FWhere = TWhere::File, .FInject = NoStatusLine,
+     .FMessage = "<p>200 files</p>"},
+    {.FName = "AnswersContinueBeforeTheAnswer", .FWhere = TWhere::Both, .FInject = ContinueFirst,
+     .FMessage = std::nullopt, .FOutcome = TOutcome::SavesNew},
+    {.FName = "SendsTwoDifferentContentLengths", .FWhere = TWhere::File, .FInject = TwoLengths,
+     .FMessage = "two different Content-Length values in the response"},
+    {.FName = "SendsAnInvalidContentLength", .FWhere = TWhere::File, .FInject = InvalidLength,
+     .FMessage = "invalid Content-Length in the response"},
+    {.FName = "SendsAGzipBodyNeverAskedFor", .FWhere = TWhere::File, .FInject = Gzipped,
+     .FMessage = KNotAsked + "gzip"},
+    {.FName = "SendsAGzipBodyInChunks", .FWhere = TWhere::File, .FInject = GzippedInChunks,
+     .FMessage = KNotAsked + "gzip, chunked"},
+    {.FName = "RedirectsToALocationWithABareCr", .FWhere = TWhere::Listing, .FInject = RedirectWithABareCr,
+     .FMessage = "malformed Location in a redirect"},
     {.FName = "SendsAListingLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongListingLine,
      .FMessage = KTooLong},
     {.FName = "EndsBeforeTheEndOfTheHead", .FWhere = TWhere::File, .FInject = HeadNeverEnds, .FMessage = KTruncated},
@@ -141,7 +194,9 @@ class ServerFault : public TFaultSite, public testing::WithParamInterface<TServe
 // The body the server actually delivers with a reply: after its head, up to its cut and
 // to the length its head gives.
 std::string DeliveredBody(const TScriptedReply& reply) {
-  const std::string sent = reply.FBytes.substr(0, reply.FCloseAfter.value_or(std::string::npos));
+  std::string sent = reply.FBytes.substr(0, reply.FCloseAfter.value_or(std::string::npos));
+  // An interim answer comes before the answer.
+  if (sent.starts_with("HTTP/1.1 100 ")) sent.erase(0, HeadSize(sent));
   const std::string head = sent.substr(0, HeadSize(sent));
   const auto length = head.find("Content-Length: ");
   const std::size_t size = length == std::string::npos ? std::string::npos : std::stoul(head.substr(length + 16));

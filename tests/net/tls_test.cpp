@@ -141,13 +141,29 @@ TEST_F(TlsSession, TheSystemStoreIsReadFromItsHashedFolder) {
   EXPECT_EQ(failure, "");
 }
 
-TEST_F(TlsSession, AnUnreadableAuthorityFileIsNamed) {
-  try {
-    TTlsConfig config(FFolder.Path() + "/missing.crt");
-    ADD_FAILURE() << "a missing authority file was accepted";
-  } catch (const ECrawlError& e) {
-    EXPECT_EQ(e.Message().rfind("cannot read the certificate authority file " + FFolder.Path() + "/missing.crt: ", 0), 0u)
-        << e.Message();
+TEST_F(TlsSession, AnUnreadableAuthorityFileIsNamedWithTheSystemsReason) {
+  const std::string missing = FFolder.Path() + "/missing.crt";
+  const std::string folder = FFolder.Path() + "/a-folder.crt";
+  const std::string empty = FFolder.Path() + "/empty.crt";
+  std::filesystem::create_directory(folder);
+  WriteFileBytes(empty, "not a certificate\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "No such file or directory"},
+      {folder, "Is a directory"},
+      {empty, ""},  // read, but holds no authority: the TLS library says why
+  };
+  for (const auto& [file, reason] : cases) {
+    try {
+      TTlsConfig config(file);
+      ADD_FAILURE() << file << " was accepted";
+    } catch (const ECrawlError& e) {
+      const std::string named = "cannot read the certificate authority file " + file + ": ";
+      EXPECT_EQ(e.Message().rfind(named, 0), 0u) << e.Message();
+      if (!reason.empty()) {
+        EXPECT_EQ(e.Message(), named + reason);
+      }
+      EXPECT_EQ(e.Message().find("system lib"), std::string::npos) << e.Message();
+    }
   }
 }
 

@@ -31,6 +31,7 @@ TRead ReadCut(const std::string& bytes, const std::vector<std::size_t>& cuts) {
       take();
       from = to;
     }
+    if (reader.HeadEnded()) reader.CheckHead();
     read.FDoneBeforeClose = reader.BodyDone();
     read.FMayKeep = reader.MayKeepConnection();
     reader.FeedEnd();
@@ -68,10 +69,28 @@ const std::vector<TCase> KCases = {
      {"HTTP/1.1 200 OK", "Content-Length: 10"}, "body", "transfert incomplet", false},
     {"an empty body by length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nstray",
      {"HTTP/1.1 200 OK", "Content-Length: 0"}, "", "", true},
-    {"the last length counts", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 2\r\n\r\nabc",
-     {"HTTP/1.1 200 OK", "Content-Length: 9", "Content-Length: 2"}, "ab", "", true},
-    {"a length that is not a number is no length", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nabcdef",
-     {"HTTP/1.1 200 OK", "Content-Length: 4x"}, "abcdef", "", false},
+    {"two different lengths", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nContent-Length: 2\r\n\r\nabc",
+     {"HTTP/1.1 200 OK", "Content-Length: 9", "Content-Length: 2"}, "ab",
+     "two different Content-Length values in the response", false},
+    {"one length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nabc",
+     {"HTTP/1.1 200 OK", "Content-Length: 2", "Content-Length: 2"}, "ab", "", true},
+    {"a length that is not a number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nabcdef",
+     {"HTTP/1.1 200 OK", "Content-Length: 4x"}, "abcdef", "invalid Content-Length in the response", false},
+    {"an empty length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length:\r\n\r\nabc",
+     {"HTTP/1.1 200 OK", "Content-Length: 2", "Content-Length:"}, "ab", "invalid Content-Length in the response",
+     false},
+    {"interim answers before the answer",
+     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\nContent-Length: 9\r\n\r\n"
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab",
+     {"HTTP/1.1 200 OK", "Content-Length: 2"}, "ab", "", true},
+    {"an interim answer before a failure", "HTTP/1.1 100 Continue\nX: y\n\nHTTP/1.0 404 Not Found\r\n\r\nno",
+     {"HTTP/1.0 404 Not Found"}, "no", "", false},
+    {"an interim answer and then the close", "HTTP/1.1 100 Continue\r\n\r\n", {}, "", "transfert incomplet", false},
+    {"a switch of protocol is an answer", "HTTP/1.1 101 Switching Protocols\r\n\r\nx",
+     {"HTTP/1.1 101 Switching Protocols"}, "x", "", false},
+    {"a body in a coding not asked for", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n\x1F\x8B",
+     {"HTTP/1.1 200 OK", "Content-Encoding: gzip"}, "\x1F\x8B",
+     "the body comes in a coding that was not asked for: gzip", false},
 };
 
 TEST(ResponseReader, ReadsHeadAndBodyTheSameWhereverTheBytesAreCut) {
@@ -139,8 +158,10 @@ const std::vector<TFramingCase> KFramingCases = {
     {"a Content-Length body", KOk + "Content-Length: 5\r\n\r\nhello", "hello", "", true},
     {"an empty Content-Length body", KOk + "Content-Length: 0\r\n\r\n", "", "", true},
     {"a body to the close", KOk + "\r\nto the end", "to the end", "", false},
-    {"another coding runs to the close", KOk + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nabc", "ab", "",
-     false},
+    {"another coding is refused", KOk + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\nabc", "ab",
+     "the body comes in a coding that was not asked for: gzip", false},
+    {"a coding under the chunks is refused", KOk + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+     "ab", "the body comes in a coding that was not asked for: gzip, chunked", false},
     {"a stray byte after a Content-Length body", KOk + "Content-Length: 2\r\n\r\nabX", "ab", "", false},
     {"a stray byte after the last chunk", KOk + KChunked + "\r\n1\r\na\r\n0\r\n\r\nX", "a", "", false},
     {"Connection: close in a list", KOk + "Connection: Keep-Alive, CLOSE\r\nContent-Length: 1\r\n\r\na", "a", "", false},
@@ -164,15 +185,42 @@ TEST(ResponseReader, FramesEachBodyAndTellsWhetherTheConnectionMayBeKept) {
   }
 }
 
-TEST(ResponseReader, RefusesAHeadLineOverSixteenMebibytes) {
-  TResponseReader reader;
-  std::string body;
-  const std::string chunk(1 << 20, 'x');
-  try {
-    for (int i = 0; i < 17; ++i) reader.Feed(chunk, body);
-    ADD_FAILURE() << "a 17 MiB head line was taken";
-  } catch (const ECrawlError& e) {
-    EXPECT_EQ(e.Message(), "ligne trop longue (plus de 16 Mo)");
+// The heads of a response, interim ones included, are held to KMaxHeadBytes, whether in
+// one line or in millions.
+TEST(ResponseReader, HoldsTheHeadsOfAResponseToOneMebibyte) {
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  const auto padded = [&](std::size_t size) {
+    return status + "X: " + std::string(size - status.size() - 7, 'p') + "\r\n\r\n";
+  };
+  std::string shortLines = status, interims;
+  while (shortLines.size() <= KMaxHeadBytes) shortLines += "a\r\n";
+  while (interims.size() <= KMaxHeadBytes) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+  const struct {
+    const char* FName;
+    std::string FBytes;
+    bool FFails;
+  } cases[] = {
+      {"a head of exactly the limit", padded(KMaxHeadBytes), false},
+      {"a byte more", padded(KMaxHeadBytes + 1), true},
+      {"a line of 17 MiB", padded(17u << 20), true},
+      {"short lines past the limit", shortLines + "\r\n", true},
+      {"interim answers past the limit", interims + status + "\r\n", true},
+  };
+  for (const auto& c : cases) {
+    TResponseReader reader;
+    std::string body;
+    std::size_t lines = 0;
+    std::string failure;
+    try {
+      for (std::size_t at = 0; at < c.FBytes.size(); at += 65536) {
+        reader.Feed(std::string_view(c.FBytes).substr(at, 65536), body);
+        while (reader.NextHeadLine()) ++lines;
+      }
+    } catch (const ECrawlError& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(failure, c.FFails ? "response head too large (over 1 MiB)" : "") << c.FName;
+    EXPECT_EQ(reader.HeadEnded(), !c.FFails) << c.FName;
   }
 }
 
