@@ -20,6 +20,13 @@ namespace {
 constexpr int KPagePiece = static_cast<int>(TReceiveBatch::KMinBytes);
 static_assert(static_cast<std::size_t>(KPagePiece) <= KMaxLineBytes, "a line inside one piece is never too long");
 
+// The most a listing page may hold. The page is held whole until it is read for links; the
+// wordiest viewer writes about 650 bytes a file (ViewVC 1.1), so this holds some 100,000
+// files' rows, more than any folder of a CVS repository has, and keeps a server from filling
+// memory.
+constexpr std::size_t KMaxPageBytes = 64u << 20;
+constexpr const char* KMsgPageTooLarge = "listing page too large (over 64 MiB)";
+
 // Where the line after the last LF of page[from, end) begins, or `lineStart` when there is none.
 std::size_t LineStartAfter(const std::string& page, std::size_t from, std::size_t lineStart) {
   const void* lf = memrchr(page.data() + from, '\n', page.size() - from);
@@ -49,6 +56,7 @@ std::string ReadListingBody(TConnection& connection) {
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
   const auto length = connection.FResponse.ContentLength();
+  if (length && *length > KMaxPageBytes) Fail(KMsgPageTooLarge);
   if (length) page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
   // A big page's room is made present while its first bytes come in, where that room holds
   // the whole body and so never moves.
@@ -61,6 +69,7 @@ std::string ReadListingBody(TConnection& connection) {
     const int n = ReceiveResponse(connection, page.data() + old, KPagePiece);
     page.resize(old + static_cast<std::size_t>(n));
     if (n == 0) break;
+    if (page.size() > KMaxPageBytes) Fail(KMsgPageTooLarge);
     lineStart = NextLineStart(page, old, lineStart);
   }
   if (!page.empty() && page.back() != '\n') page.push_back('\n');

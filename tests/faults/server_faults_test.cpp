@@ -108,6 +108,17 @@ TScriptedReply GzippedInChunks(const std::string& normal) {
 TScriptedReply RedirectWithABareCr(const std::string&) {
   return {HttpResponse("HTTP/1.1 301 Moved", "", {"Location: /m/\rx/", "Connection: close"})};
 }
+// A listing of short lines, one byte over 64 MiB; and one whose head says it is.
+TScriptedReply HugeListing(const std::string& normal) {
+  std::string page = normal.substr(0, HeadSize(normal));
+  const std::string row = "<tr><td>x</td></tr>\n";
+  while (page.size() < HeadSize(normal) + (64u << 20)) page += row;
+  page.resize(HeadSize(normal) + (64u << 20) + 1, '\n');
+  return {page};
+}
+TScriptedReply HugeListingLength(const std::string& normal) {
+  return {WithHeader(normal, "Content-Length: " + std::to_string((64u << 20) + 1))};
+}
 TScriptedReply LongListingLine(const std::string& normal) {
   return {normal.substr(0, HeadSize(normal)) + std::string(KOver16MiB, '<')};
 }
@@ -174,6 +185,10 @@ const TServerFault KServerFaults[] = {
      .FMessage = KNotAsked + "gzip, chunked"},
     {.FName = "RedirectsToALocationWithABareCr", .FWhere = TWhere::Listing, .FInject = RedirectWithABareCr,
      .FMessage = "malformed Location in a redirect"},
+    {.FName = "SendsAListingOver64MiB", .FWhere = TWhere::Listing, .FInject = HugeListing,
+     .FMessage = "listing page too large (over 64 MiB)"},
+    {.FName = "SaysAListingIsOver64MiB", .FWhere = TWhere::Listing, .FInject = HugeListingLength,
+     .FMessage = "listing page too large (over 64 MiB)"},
     {.FName = "SendsAListingLineOver16MiB", .FWhere = TWhere::Listing, .FInject = LongListingLine,
      .FMessage = KTooLong},
     {.FName = "EndsBeforeTheEndOfTheHead", .FWhere = TWhere::File, .FInject = HeadNeverEnds, .FMessage = KTruncated},
