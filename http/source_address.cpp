@@ -85,9 +85,8 @@ std::string TSourceAddress::HostHeader() const {
 bool TSourceAddress::NeedsHostHeader() const { return FScheme == TScheme::Https || FPort.has_value(); }
 
 TSourceAddress ParseSourceAddress(std::string_view text) {
-  text = WithoutSpacesAround(text);
   // The fragment is the browser's own (a place in the page): a server never sees it.
-  text = text.substr(0, text.find('#'));
+  text = WithoutSpacesAround(text.substr(0, text.find('#')));
   TSourceAddress address;
   std::string_view rest = text;
   if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {

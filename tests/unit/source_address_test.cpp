@@ -34,6 +34,7 @@ const TAddressCase KAddresses[] = {
     {"http://host/cgi-bin/cvsweb/mod/#dirlist", TScheme::Http, "host", 80, nullptr, "/cgi-bin/cvsweb/mod/"},
     {"http://host/m/?sortby=date#dirlist", TScheme::Http, "host", 80, nullptr, "/m/?sortby=date"},
     {"http://host#top", TScheme::Http, "host", 80, nullptr, "/"},
+    {"http://host/m/ #top", TScheme::Http, "host", 80, nullptr, "/m/"},
     {"http://host/my dir/ ", TScheme::Http, "host", 80, nullptr, "/my dir/"},
 };
 
