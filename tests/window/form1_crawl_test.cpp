@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "crawl/crawl_notes.h"
 #include "crawl/failure_hints.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
@@ -214,6 +215,24 @@ TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
   ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
   EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 403 Forbidden");
   EXPECT_TRUE(Boxes().front()->informativeText().contains("download view is switched off"));
+}
+
+// A server that holds its answer past the slow link limit: the log's line after the summary
+// says where the window keeps several kept connections.
+TEST_F(Form1Crawl, ALongWaitForTheServerIsFollowedByTheWayToAFasterCrawl) {
+  TScriptServer server;
+  server.SetStallTime(std::chrono::milliseconds(KSlowLinkMs + 200));
+  TScriptedReply held{OkResponse("")};
+  held.FStallAfter = 0;
+  held.FResumeAfterStall = true;
+  server.Serve("/r/", held);
+  Click("http://127.0.0.1/r/");
+  ASSERT_TRUE(WaitUntil([&] { return FForm.Control().State() == csIdle; }, 30'000));
+  const QStringList log = Lines(FForm.Memo1);
+  ASSERT_GE(log.size(), 2);
+  EXPECT_TRUE(log[log.size() - 2].startsWith("== done: 0 files fetched")) << log.join("|").toStdString();
+  EXPECT_TRUE(log.back().startsWith("== this crawl waited 5.")) << log.back().toStdString();
+  EXPECT_TRUE(log.back().contains("in the window: Connections 8 and Keep-alive")) << log.back().toStdString();
 }
 
 TEST_F(Form1Crawl, AWindowDestroyedMidCrawlStopsItsWorkerWithoutDeadlock) {
