@@ -422,10 +422,7 @@ TEST(PelmorCli, ALongWaitForTheServerIsFollowedByTheWayToAFasterCrawl) {
   REQUIRE_PRIVATE_NETWORK();
   TScriptServer server;
   server.SetStallTime(std::chrono::milliseconds(KSlowLinkMs + 200));
-  TScriptedReply held{OkResponse("")};
-  held.FStallAfter = 0;
-  held.FResumeAfterStall = true;
-  server.Serve("/m/", held);
+  server.Serve("/m/", AnsweredAfterTheStall(OkResponse("")));
   TTempDir mirror;
   const auto run = Cli({"--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
   EXPECT_EQ(run.FExitCode, 0) << run.FStderr;

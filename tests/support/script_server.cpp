@@ -43,6 +43,13 @@ std::string OkResponse(const std::string& body, const std::string& contentType) 
   return HttpResponse("HTTP/1.1 200 OK", body, {"Connection: close", "Content-Type: " + contentType});
 }
 
+TScriptedReply AnsweredAfterTheStall(std::string bytes) {
+  TScriptedReply reply{std::move(bytes)};
+  reply.FStallAfter = 0;
+  reply.FResumeAfterStall = true;
+  return reply;
+}
+
 std::string TargetOfRequest(const std::string& request) {
   const std::string first = request.substr(0, request.find("\r\n"));
   const auto end = first.rfind(" HTTP/");

@@ -31,6 +31,9 @@ std::string HttpResponse(const std::string& statusLine, const std::string& body,
                          const std::vector<std::string>& headers = {});
 // "HTTP/1.1 200 OK", "Connection: close" and the body, as the real server answers.
 std::string OkResponse(const std::string& body, const std::string& contentType = "text/html");
+// `bytes` held back for the server's stall time before the first of them, then sent whole:
+// a server that answers that much later, whatever the machine's speed.
+TScriptedReply AnsweredAfterTheStall(std::string bytes);
 
 class TScriptServer {
 public:

@@ -222,10 +222,7 @@ TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
 TEST_F(Form1Crawl, ALongWaitForTheServerIsFollowedByTheWayToAFasterCrawl) {
   TScriptServer server;
   server.SetStallTime(std::chrono::milliseconds(KSlowLinkMs + 200));
-  TScriptedReply held{OkResponse("")};
-  held.FStallAfter = 0;
-  held.FResumeAfterStall = true;
-  server.Serve("/r/", held);
+  server.Serve("/r/", AnsweredAfterTheStall(OkResponse("")));
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitUntil([&] { return FForm.Control().State() == csIdle; }, 30'000));
   const QStringList log = Lines(FForm.Memo1);
