@@ -106,7 +106,7 @@ void TForm1::FitToText() {
   QRect label3 = KLabel3Rect;
   label3.setSize(label3.size().expandedTo(metrics.size(Qt::TextSingleLine, Label3->text())));
   QRect spin = KSpinBox1Rect;
-  spin.moveLeft(std::max(spin.left(), label3.right() + 1 + KLabelGap + 2));
+  spin.moveLeft(std::max(spin.left(), label3.right() + 1 + KLabelGap));
   spin.setWidth(std::max(spin.width(), SpinBox1->sizeHint().width()));
   QRect keepAlive = KCheckBox2Rect;
   keepAlive.moveLeft(spin.right() + 1 + (KCheckBox2Rect.left() - KSpinBox1Rect.right() - 1));
