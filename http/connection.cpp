@@ -55,7 +55,7 @@ void ReleaseConnection(TConnection& connection) noexcept {
 }
 
 int Receive(TConnection& connection, char* data, int len, int waitMs) {
-  if (connection.FTls) return connection.FTls->Recv(data, len);
+  if (connection.FTls) return connection.FTls->Recv(data, len, connection.FPace);
   return ws::Recv(connection.FSocket, data, len, connection.FAbort, connection.FReceived, waitMs);
 }
 

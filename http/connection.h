@@ -59,7 +59,8 @@ bool OpenConnection(TConnection& connection, const TServer& server);
 void ReleaseConnection(TConnection& connection) noexcept;
 // Receives up to len bytes, through TLS when the connection has it: the count, 0 when the
 // peer has closed, SOCKET_ERROR with ws::LastError() set. With `waitMs` >= 0 a plain
-// connection waits at most that long (a TLS one keeps the receive limit). Never raises.
+// connection waits at most that long; a TLS one holds each of its socket receives to FPace
+// itself (TTlsSession::Recv), and has counted the bytes. Never raises.
 int Receive(TConnection& connection, char* data, int len, int waitMs = -1);
 // Closes FSocket (and its TLS session) if it is open; the result is ignored. Never fails.
 void CloseConnection(TConnection& connection) noexcept;

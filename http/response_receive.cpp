@@ -49,7 +49,9 @@ int ReceivePaced(TConnection& connection, char* data, int len) {
     if (ws::LastError() == ws::WSAETIMEDOUT && connection.FPace.Expired(now, limits)) Fail(TooSlowMessage(limits));
     SocketFail(KMsgReceive);
   }
-  if (n > 0 && !connection.FPace.Count(static_cast<std::uint64_t>(n), now, limits)) Fail(TooSlowMessage(limits));
+  // Over TLS the session counted the bytes of the records as they came from the socket.
+  if (n > 0 && !connection.FTls && !connection.FPace.Count(static_cast<std::uint64_t>(n), now, limits))
+    Fail(TooSlowMessage(limits));
   return n;
 }
 

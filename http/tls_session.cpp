@@ -16,11 +16,27 @@
 
 namespace {
 
+// One socket receive for a response, held to its low-speed rule: its wait is shortened to what
+// the current block has left, and its bytes are counted as they come.
+int ReceivePaced(TTlsTransport& state, char* data, int len) {
+  using TClock = TTransferPace::TClock;
+  const ws::TNetLimits limits = ws::NetLimits();
+  const int n = ws::Recv(state.FSocket, data, len, *state.FAbort, state.FPace->WaitLimitMs(TClock::now(), limits));
+  const auto now = TClock::now();
+  const bool slow = n > 0 ? !state.FPace->Count(static_cast<std::uint64_t>(n), now, limits)
+                          : n < 0 && ws::LastError() == ws::WSAETIMEDOUT && state.FPace->Expired(now, limits);
+  if (!slow) return n;
+  state.FTooSlow = true;
+  ws::SetLastError(ws::WSAETIMEDOUT);
+  return ws::SOCKET_ERROR;
+}
+
 int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
   auto* state = static_cast<TTlsTransport*>(OpenSsl().BIO_get_data(bio));
   OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   *done = 0;
-  const int n = ws::Recv(state->FSocket, data, static_cast<int>(std::min<size_t>(len, INT_MAX)), *state->FAbort);
+  const int size = static_cast<int>(std::min<size_t>(len, INT_MAX));
+  const int n = state->FPace ? ReceivePaced(*state, data, size) : ws::Recv(state->FSocket, data, size, *state->FAbort);
   if (n > 0) {
     *done = static_cast<size_t>(n);
     return 1;
@@ -171,11 +187,18 @@ TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std
 
 TTlsSession::~TTlsSession() { OpenSsl().SSL_free(FSsl); }
 
-int TTlsSession::Recv(char* data, int len) {
+int TTlsSession::Recv(char* data, int len, TTransferPace& pace) {
   std::size_t n = 0;
-  if (OpenSsl().SSL_read_ex(FSsl, data, static_cast<std::size_t>(len), &n) == 1) return static_cast<int>(n);
+  FTransport.FPace = &pace;
+  const int read = OpenSsl().SSL_read_ex(FSsl, data, static_cast<std::size_t>(len), &n);
+  FTransport.FPace = nullptr;
+  if (read == 1) return static_cast<int>(n);
   const int error = OpenSsl().SSL_get_error(FSsl, 0);
   OpenSsl().ERR_clear_error();
+  if (FTransport.FTooSlow) {
+    ws::SetLastError(ws::WSAETIMEDOUT);
+    return ws::SOCKET_ERROR;
+  }
   if (error == SSL_ERROR_ZERO_RETURN) return 0;
   if (FTransport.FSocketFailed) return ws::SOCKET_ERROR;
   // The stream ended without TLS's own close, or broke: what came may not be all.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "http/transfer_pace.h"
 #include "platform/abort_signal.h"
 #include "platform/winsock.h"
 
@@ -29,11 +30,14 @@ private:
 };
 
 // What the TLS library's reads and writes go through: the socket, the crawl's abort signal,
-// and whether a socket call failed (ws::LastError() then says why).
+// the low-speed rule of the response being received (while one is), and whether a socket
+// call failed (ws::LastError() then says why) or the rule was broken.
 struct TTlsTransport {
   ws::TSocket FSocket;
   const TAbortSignal* FAbort;
+  TTransferPace* FPace = nullptr;
   bool FSocketFailed = false;
+  bool FTooSlow = false;
 };
 
 // One TLS connection; the socket stays the caller's.
@@ -50,8 +54,10 @@ public:
 
   // Like ws::Recv: up to len bytes, 0 once the server has closed the TLS stream properly,
   // SOCKET_ERROR with ws::LastError() set otherwise (a stream cut without TLS's own close
-  // is WSAECONNRESET: the body may be incomplete).
-  int Recv(char* data, int len);
+  // is WSAECONNRESET: the body may be incomplete). Every socket receive it takes is held to
+  // `pace`, as a plain one is: a record dripped byte by byte fails with WSAETIMEDOUT once
+  // pace.Expired(), though the record itself is never whole.
+  int Recv(char* data, int len, TTransferPace& pace);
   // Like ws::Send: all or part of the bytes, or SOCKET_ERROR.
   int Send(const char* data, int len);
   // True when decrypted bytes wait to be received. Never fails.

@@ -111,7 +111,7 @@ int Send(TSocket s, const char* data, int len, const TAbortSignal& abort) {
   }
 }
 
-int Recv(TSocket s, char* data, int len, const TAbortSignal& abort) {
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, int waitMs) {
   for (;;) {
     if (abort.IsRaised()) return FailWith(WSAEINTR);
     // Try first: on a busy connection the bytes are usually there, which saves the poll.
@@ -119,7 +119,7 @@ int Recv(TSocket s, char* data, int len, const TAbortSignal& abort) {
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return FailWithErrno();
-    const TWait wait = WaitFor(s, POLLIN, gReceiveMs.load(), abort);
+    const TWait wait = WaitFor(s, POLLIN, waitMs >= 0 ? waitMs : gReceiveMs.load(), abort);
     if (wait != TWait::Ready) return FailForWait(wait);
   }
 }

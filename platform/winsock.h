@@ -62,8 +62,9 @@ int Connect(TSocket s, const TSocketAddress& address, const TAbortSignal& abort)
 // Sends up to len bytes, never raising SIGPIPE; the count sent, or SOCKET_ERROR.
 int Send(TSocket s, const char* data, int len, const TAbortSignal& abort);
 // Receives up to len bytes; the count, 0 when the peer has closed, or SOCKET_ERROR
-// (also when no byte came within the receive limit, or on abort).
-int Recv(TSocket s, char* data, int len, const TAbortSignal& abort);
+// (also when no byte came within the receive limit, or on abort). With `waitMs` >= 0 it waits
+// at most that long instead of the receive limit (WSAETIMEDOUT either way).
+int Recv(TSocket s, char* data, int len, const TAbortSignal& abort, int waitMs = -1);
 // Receives like Recv, but asks the kernel for up to TReceiveBatch::KBatch receives of at
 // most len bytes in one call, and serves later calls from `batch` until it is used up. The
 // batch belongs to one connection; Reset() it when the connection ends. A receive of at least

@@ -78,7 +78,8 @@ TEST_F(TlsSession, CarriesTheExchangeAndSendsTheServerName) {
   std::string answer;
   char chunk[80];
   int n;
-  while ((n = session->Recv(chunk, sizeof chunk)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
+  TTransferPace pace;
+  while ((n = session->Recv(chunk, sizeof chunk, pace)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
   EXPECT_EQ(n, 0) << "the stream ended without TLS's own close";
   EXPECT_EQ(answer, OkResponse("over tls\n"));
   EXPECT_EQ(FDoor->LastServerName(), "localhost");

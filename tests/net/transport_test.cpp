@@ -115,6 +115,27 @@ TEST_F(Transport, ACertificateThatDoesNotHoldEndsTheCrawlBeforeAnyRequest) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// A server that drips the bytes of one TLS record: the record is never whole in time, so
+// only a count of the socket's own receives can see the pace.
+TEST_F(Transport, TheLowSpeedLimitHoldsInsideATlsRecord) {
+  TTempDir keys, mirror;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  TScriptServer server;
+  // About 3,000 bytes, dripped at 300 us or more a byte: far longer than the 200 ms given.
+  server.Serve("/m/", OkResponse("<a name=\"a\" href=\"a/\">\n" + std::string(3000, ' ') + "\n"));
+  server.Serve("/m/a/", OkResponse(""));
+  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
+  door.DripEachRecord();
+  const ws::TNetLimits saved = ws::NetLimits();
+  // No drip brings 1 MiB within 200 ms, however the machine is loaded.
+  ws::SetNetLimits({.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200});
+  const auto log = Crawl("https://localhost/m/", mirror.Path(), {ca.CertFile(), false});
+  ws::SetNetLimits(saved);
+  EXPECT_EQ(FFailures, std::vector<std::string>{"transfer too slow: under 1048576 bytes in 200 ms"});
+  EXPECT_EQ(log, std::vector<std::string>{">> /m/"});
+}
+
 TEST_F(Transport, PortsAndTheHostLineAreAsTheSourceWritesThem) {
   struct TCase {
     const char* FSource;

@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -83,6 +86,42 @@ void Pump(SSL* ssl, int client, int backend, const std::atomic<bool>& stopping) 
   }
 }
 
+// Sends what the session wrote into its memory BIO a byte at a time, with a pause between;
+// false once the client has gone or the door is stopping.
+bool DripOut(BIO* written, int client, const std::atomic<bool>& stopping) {
+  char byte;
+  while (!stopping && BIO_read(written, &byte, 1) == 1) {
+    if (send(client, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return !stopping;
+}
+
+// Reads the request, takes the backend's whole answer to its close, writes it as one record
+// (an answer under 16 KiB) and drips that record out.
+void PumpDripping(SSL* ssl, int client, int backend, const std::atomic<bool>& stopping) {
+  BIO* written = BIO_new(BIO_s_mem());
+  SSL_set0_wbio(ssl, written);
+  char buffer[16 * 1024];
+  const int asked = SSL_read(ssl, buffer, sizeof buffer);
+  if (asked <= 0 || send(backend, buffer, static_cast<size_t>(asked), MSG_NOSIGNAL) != asked) return;
+  std::string answer;
+  int quietMs = 0;
+  while (!stopping && quietMs < KIdleMs && answer.size() < sizeof buffer) {
+    pollfd p{backend, POLLIN, 0};
+    if (poll(&p, 1, KPollMs) <= 0) {
+      quietMs += KPollMs;
+      continue;
+    }
+    const ssize_t n = recv(backend, buffer, sizeof buffer - answer.size(), 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (SSL_write(ssl, answer.data(), static_cast<int>(answer.size())) <= 0 || !DripOut(written, client, stopping)) return;
+  SSL_shutdown(ssl);
+  DripOut(written, client, stopping);
+}
+
 }  // namespace
 
 TTlsFrontDoor::TTlsFrontDoor(const std::string& certFile, const std::string& keyFile,
@@ -138,7 +177,10 @@ void TTlsFrontDoor::Serve(int client) {
     }
     const int backend = ConnectBackend(FBackendAddress);
     if (backend >= 0) {
-      Pump(ssl, client, backend, FStopping);
+      if (FDrip)
+        PumpDripping(ssl, client, backend, FStopping);
+      else
+        Pump(ssl, client, backend, FStopping);
       close(backend);
     }
   }

@@ -23,6 +23,9 @@ public:
   int Handshakes() const { return FHandshakes.load(); }
   // The server name (SNI) the last client sent; "" when it sent none.
   std::string LastServerName() const;
+  // From now on takes each answer of the backend whole, to its close, and sends it to the
+  // client as one TLS record a byte at a time, as a server that drips inside a record does.
+  void DripEachRecord() { FDrip = true; }
 
 private:
   void Loop();
@@ -33,6 +36,7 @@ private:
   void* FContext;  // SSL_CTX*
   std::atomic<bool> FStopping{false};
   std::atomic<int> FHandshakes{0};
+  std::atomic<bool> FDrip{false};
   mutable std::mutex FLock;
   std::string FServerName;
   std::thread FThread;
