@@ -68,6 +68,7 @@ void TForm1::FormCreate() { FControl.FormCreate(); }
 
 void TForm1::Button1Click() {
   if (FControl.State() == csIdle) {
+    FControl.SetTag(Edit3->text().trimmed().toStdString());
     // Said at the start of each crawl: the folder may have been changed since the last one.
     // The folder is a name on disk, in UTF-8, not a line from the engine.
     FLogFeed->Append(QString::fromStdString(MirrorNote(FControl.MirrorRoot())));
@@ -152,6 +153,7 @@ void TForm1::UpdateCaption() {
   }
   Button2->setEnabled(idle);
   CheckBox1->setEnabled(idle);
+  Edit3->setEnabled(idle);
 }
 
 void TForm1::ShowSummary() {

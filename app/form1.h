@@ -71,6 +71,8 @@ public:
   QLabel* Label3 = nullptr;        // "Connections"
   QSpinBox* SpinBox1 = nullptr;    // targets in flight at once, 1 to 16
   QCheckBox* CheckBox2 = nullptr;  // "Keep-alive": persistent connections
+  QLabel* Label5 = nullptr;        // "Tag"
+  QLineEdit* Edit3 = nullptr;      // the branch or tag to mirror; empty: what the source lists
   QLabel* Label4 = nullptr;        // the status line: the progress, then the last summary
 
 protected:

@@ -46,6 +46,8 @@ constexpr QRect KCheckBox1Rect{480, 355, 81, 17};
 constexpr QRect KLabel3Rect{8, 384, 58, 13};
 constexpr QRect KSpinBox1Rect{70, 381, 45, 21};
 constexpr QRect KCheckBox2Rect{124, 383, 81, 17};
+constexpr QRect KLabel5Rect{214, 384, 18, 13};
+constexpr QRect KEdit3Rect{236, 381, 105, 21};
 constexpr QRect KLabel4Rect{8, 407, 553, 27};  // the status line: room for two lines of text
 constexpr QRect KMemo1Rect{8, 32, 553, 193};
 constexpr int KLabelGap = 2;  // the least room between a label and its box
@@ -102,7 +104,7 @@ void TForm1::FitToText() {
   FAnchors.Place(Button2, button, akRight | akBottom);
   FAnchors.Place(CheckBox1, check, akRight | akBottom);
   // The connections row, left to right: the label as wide as its text, the box after it, the
-  // check box after the box, as wide as its text.
+  // check box after the box, as wide as its text; then the branch or tag, label and box alike.
   QRect label3 = KLabel3Rect;
   label3.setSize(label3.size().expandedTo(metrics.size(Qt::TextSingleLine, Label3->text())));
   QRect spin = KSpinBox1Rect;
@@ -114,6 +116,13 @@ void TForm1::FitToText() {
   FAnchors.Place(Label3, label3, KSettingsAnchors);
   FAnchors.Place(SpinBox1, spin, KSettingsAnchors);
   FAnchors.Place(CheckBox2, keepAlive, KSettingsAnchors);
+  QRect label5 = KLabel5Rect;
+  label5.moveLeft(keepAlive.right() + 1 + (KLabel5Rect.left() - KCheckBox2Rect.right() - 1));
+  label5.setSize(label5.size().expandedTo(metrics.size(Qt::TextSingleLine, Label5->text())));
+  QRect tag = KEdit3Rect;
+  tag.moveLeft(std::max(label5.left() + (KEdit3Rect.left() - KLabel5Rect.left()), label5.right() + 1 + KLabelGap + 2));
+  FAnchors.Place(Label5, label5, KSettingsAnchors);
+  FAnchors.Place(Edit3, tag, KSettingsAnchors);
   setMinimumSize(LeastClientSize());
   FAnchors.Apply(size());
 }
@@ -127,7 +136,7 @@ QSize TForm1::LeastClientSize() const {
   const int logHeight = KMinLogLines * QFontMetrics(Memo1->font()).lineSpacing() + 2 * Memo1->frameWidth() +
                         Memo1->horizontalScrollBar()->sizeHint().height();
   const int height = KDesignClientSize.height() - (KMemo1Rect.height() - logHeight);
-  const int settingsRight = FAnchors.Design(CheckBox2).right() + 1 + 8;
+  const int settingsRight = FAnchors.Design(Edit3).right() + 1 + 8;
   return {std::max(width, settingsRight), std::min(height, KDesignClientSize.height())};
 }
 
@@ -154,6 +163,8 @@ void TForm1::CreateControls() {
   Label3 = new QLabel("Connections", this);
   SpinBox1 = new QSpinBox(this);
   CheckBox2 = new QCheckBox("Keep-alive", this);
+  Label5 = new QLabel("Tag", this);
+  Edit3 = new QLineEdit(this);
   Label4 = new QLabel(this);
   Label1->setObjectName("Label1");
   Edit1->setObjectName("Edit1");
@@ -167,9 +178,13 @@ void TForm1::CreateControls() {
   Label3->setObjectName("Label3");
   SpinBox1->setObjectName("SpinBox1");
   CheckBox2->setObjectName("CheckBox2");
+  Label5->setObjectName("Label5");
+  Edit3->setObjectName("Edit3");
   Label4->setObjectName("Label4");
   SpinBox1->setRange(1, KMaxConnections);
   Label3->setBuddy(SpinBox1);
+  Label5->setBuddy(Edit3);
+  Edit3->setToolTip("The branch or tag to mirror; empty: what the source lists");
   // The status line: one summary whole, wrapped onto its second line where the window is
   // narrow, and selectable to be copied.
   Label4->setWordWrap(true);
@@ -187,6 +202,7 @@ void TForm1::CreateControls() {
   setTabOrder(Button2, CheckBox1);
   setTabOrder(CheckBox1, SpinBox1);
   setTabOrder(SpinBox1, CheckBox2);
+  setTabOrder(CheckBox2, Edit3);
 
   // The mirror folder is changed through the dialog only, so it is always one that was chosen.
   Edit2->setReadOnly(true);

@@ -70,10 +70,10 @@ int main(int argc, char** argv) {
   if (options.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*options.FSource));
   if (options.FKeepGoing) Form1.CheckBox1->setChecked(true);
   Form1.Control().SetTransportOptions({options.FCaFile, options.FHostHeader});
-  Form1.Control().SetTag(options.FTag);
   // Given on the command line, they are the window's choices from now on, as if set in it.
   if (options.FConnections) Form1.SpinBox1->setValue(*options.FConnections);
   if (options.FKeepAlive) Form1.CheckBox2->setChecked(true);
+  Form1.Edit3->setText(QString::fromLocal8Bit(options.FTag));
   Form1.show();
   return application.exec();
 }

@@ -16,6 +16,9 @@ struct TChoosingNames {
 inline constexpr TChoosingNames KViewVcChoosing{"root", "pathrev"};
 // FreeBSD-CVSweb, and ViewCVS before it was renamed.
 inline constexpr TChoosingNames KCvswebChoosing{"cvsroot", "only_with_tag"};
+// What a FreeBSD-CVSweb listing is asked with to list the files in its Attic: on a branch,
+// those are the files the branch added (a removed file has no row on a branch it is not on).
+inline constexpr std::string_view KCvswebBranchAttic = "hideattic=0";
 // Before a page has named its viewer: the names of every family.
 inline constexpr TChoosingNames KAnyViewerChoosing[] = {KViewVcChoosing, KCvswebChoosing};
 

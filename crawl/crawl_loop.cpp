@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "crawl/branch_removal.h"
 #include "crawl/failure_hints.h"
 #include "crawl/file_checks_ahead.h"
 #include "crawl/keep_going.h"
@@ -17,6 +18,7 @@
 #include "http/connection.h"
 #include "http/connection_pool.h"
 #include "http/request.h"
+#include "http/response_head.h"
 #include "http/resolve.h"
 #include "http/source_address.h"
 #include "mirror/file_entry.h"
@@ -206,6 +208,35 @@ void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   ++s.FProgress.FFilesFetched;
 }
 
+// After the file's download answered 404: true when its log page marks the listed revision as
+// its removal, so the file is not on the listing's branch or tag. A log page that cannot be
+// had says nothing: the 404 stands.
+bool RemovedOnItsBranch(const TServer& server, TPassPlace& place, const TListedTarget& target) {
+  std::string page;
+  try {
+    const TBorrowedConnection connection(place.FConnections);
+    OpenAndRequestPage(connection.Get(), server, place.FLog, target.FLogTarget);
+    place.HeadRead();
+    page = ReadListingBody(connection.Get());
+  } catch (const ECrawlError&) {
+    return false;
+  }
+  return LogMarksRevisionRemoved(page, target.FRevision);
+}
+
+// Downloads a changed file; a file removed on the listing's branch or tag (its download
+// answers 404, its log page says so) is not mirrored and fails nothing.
+void FetchFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,
+               const TFileEntry& file) {
+  try {
+    RequestFile(s, server, place, target.FTarget, file);
+  } catch (const ECrawlError& e) {
+    if (target.FLogTarget.empty() || StatusCodeOf(e.Message()) != 404 || !RemovedOnItsBranch(server, place, target))
+      throw;
+    place.FLog.Log("-- " + target.FTarget + " - removed on this branch or tag, not mirrored");
+  }
+}
+
 // A file downloaded earlier in this crawl is current though its store line may still wait.
 // What its folder holds may have been found ahead.
 TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file, const TFoundAhead& ahead) {
@@ -249,7 +280,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
       ++s.FProgress.FFilesCurrent;
       return;
     case TFileState::Fetch:
-      return RequestFile(s, server, place, target.FTarget, *file);
+      return FetchFile(s, server, place, target, *file);
   }
 }
 

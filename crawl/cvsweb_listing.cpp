@@ -103,7 +103,7 @@ class TRowReader {
 public:
   TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
       : FOrigin(origin), FPageTarget(pageTarget), FPageQuery(QueryOfTarget(pageTarget)), FFolder(FolderOf(pageTarget)),
-        FScript(std::move(script)) {}
+        FScript(std::move(script)), FBranchAttic(ListsBranchAttic(FPageQuery)) {}
 
   void ReadRow(std::string_view row) {
     const auto cells = TagsOf(row, "td");
@@ -126,31 +126,72 @@ private:
       const auto name = ChildName(path.substr(0, path.size() - 1), FFolder);
       if (!name || *name == KAttic) continue;
       if (!ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) return;
-      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, ChoosingTargetOf(*target, KAnyViewerChoosing), {}, {}});
+      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, FolderTargetOf(*target), {}, {}});
       return;
     }
   }
 
-  // The revision link; one that leads into the Attic (a removed file) names no live file.
+  // The revision link. One that leads into the Attic names a removed file, except on a
+  // branch's listing that shows the Attic: there it names a file the branch has.
   void ReadFileRow(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
       if (AttributeOf(tag, "class") != "display-link") continue;
       const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target) return;
-      const auto name = ChildName(PathOf(*target), FFolder);
+      auto name = ChildName(PathOf(*target), FFolder);
+      const std::string attic = FFolder + std::string(KAttic) + "/";
+      bool inAttic = false;
+      if (!name && FBranchAttic) {
+        name = ChildName(PathOf(*target), attic);
+        inAttic = name.has_value();
+      }
       const auto question = target->find('?');
       if (!name || question == std::string::npos) return;
       const std::string_view query = std::string_view(*target).substr(question + 1);
       const std::string revision(RevisionParameter(query));
       if (revision.empty() || !ChoosesAsThePage(query, FPageQuery, KAnyViewerChoosing) || !Keep(*name)) return;
-      const std::string relative = FFolder.substr(FScript.size()) + std::string(*name);
+      const std::string relative = (inAttic ? attic : FFolder).substr(FScript.size()) + std::string(*name);
       // The download asks the repository and branch the link chose, after its revision.
       std::string download = FScript + std::string(KDownload) + relative + "?rev=" + revision;
       if (const std::string chosen = ChoosingQueryOf(query, KAnyViewerChoosing); !chosen.empty())
         download.append("&").append(chosen);
-      FTargets.push_back({TTargetKind::File, std::move(download), FFolder + std::string(*name), revision});
+      FTargets.push_back({TTargetKind::File, std::move(download), FFolder + std::string(*name), revision,
+                          LogTargetOf(row, FScript + relative)});
       return;
     }
+  }
+
+  // The file's log page (at `path`): the link of its name cell, with what it chooses.
+  std::string LogTargetOf(std::string_view row, std::string_view path) const {
+    for (const auto tag : TagsOf(row, "a")) {
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      if (target && PathOf(*target) == path) return ChoosingTargetOf(*target, KAnyViewerChoosing);
+    }
+    return {};
+  }
+
+  // A sub-folder as the link leads to it, with what it chooses; on a branch's listing that
+  // shows the Attic, showing it too.
+  std::string FolderTargetOf(const std::string& target) const {
+    std::string kept;
+    for (const auto& parameter : QueryParametersOf(QueryOfTarget(target))) {
+      if (!IsChoosing(parameter, KAnyViewerChoosing) && !(FBranchAttic && parameter.FText == KCvswebBranchAttic))
+        continue;
+      kept += kept.empty() ? '?' : '&';
+      kept += parameter.FText;
+    }
+    return std::string(PathOf(target)) + kept;
+  }
+
+  // True for the query of a branch's listing asked to show its Attic.
+  static bool ListsBranchAttic(std::string_view query) {
+    bool branch = false;
+    bool attic = false;
+    for (const auto& parameter : QueryParametersOf(query)) {
+      branch = branch || IsTagChoice(parameter, KAnyViewerChoosing);
+      attic = attic || parameter.FText == KCvswebBranchAttic;
+    }
+    return branch && attic;
   }
 
   static std::string_view PathOf(const std::string& target) {
@@ -165,6 +206,7 @@ private:
   std::string_view FPageQuery;
   std::string FFolder;
   std::string FScript;
+  bool FBranchAttic;
   std::set<std::string> FNames;
   std::vector<TListedTarget> FTargets;
 };

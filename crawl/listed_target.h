@@ -18,6 +18,9 @@ struct TListedTarget {
   // script path keeps the listing's path here.
   std::string FMirrorPath;
   std::string FRevision;
+  // Files only: the file's log page, asked when its download answers 404 to tell a file
+  // removed on the listing's branch from a failure; empty when its viewer needs none.
+  std::string FLogTarget;
 };
 
 // Puts a page's targets after those in `found`, in order: taken whole when `found` is empty,

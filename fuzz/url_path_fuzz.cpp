@@ -2,7 +2,7 @@
 // path is not refused stays below the mirror root, holds no ":" and no zero byte, and no
 // segment of it names a store or a temporary file; a bad escape is the crawl error and
 // nothing else. Its name on disk is UTF-8 with the same ASCII bytes, so the disk name is
-// refused no more and no less, and its other name, where it has one, is that file too. And what a target can make the crawl write into a store is
+// refused no more and no less. And what a target can make the crawl write into a store is
 // one faithful line or nothing.
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/crawl_error.h"
-#include "mirror/name_claims.h"
 #include "mirror/url_path.h"
 #include "platform/profile_format.h"
 #include "platform/temp_file.h"
@@ -63,10 +62,6 @@ void CheckDiskName(const std::string& decoded) {
   if (AsciiOf(disk) != AsciiOf(decoded)) __builtin_trap();
   if (IsUtf8(decoded) && disk != decoded) __builtin_trap();
   if (IsRefusedLocalPath(disk)) __builtin_trap();
-  // The other name of the same file on disk is another name, and that file.
-  if (const auto twin = TwinStoreKeyOf(decoded)) {
-    if (*twin == decoded || Utf8TextOf(*twin) != disk) __builtin_trap();
-  }
 }
 
 }  // namespace

@@ -302,6 +302,8 @@ TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
       {{"--connections", "4x", "x"}, "--connections needs a number from 1 to 16"},
       {{"--connections=+2", "x"}, "--connections needs a number from 1 to 16"},
       {{"--keep-alive=yes", "x"}, "--keep-alive takes no value"},
+      {{"x", "--tag"}, "--tag needs a value"},
+      {{"--tag=", "x"}, "--tag needs the name of a branch or tag"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.FArgs));
@@ -326,7 +328,7 @@ TEST(PelmorCli, HelpAndVersionOfBothProgramsNeedNoDisplay) {
     argv.push_back("--help");
     const auto help = RunProgram(argv);
     EXPECT_EQ(help.FExitCode, 0) << help.FStderr;
-    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--keep-alive", "--help", "--version"})
+    for (const char* option : {"--mirror-root DIR", "--keep-going", "--ca-file FILE", "--host-header", "--keep-alive", "--tag NAME", "--help", "--version"})
       EXPECT_NE(help.FStdout.find(option), std::string::npos) << option;
     const bool cli = program == PELMOR_CLI_PATH;
     EXPECT_EQ(help.FStdout.find("--console") != std::string::npos, cli);

@@ -1,7 +1,8 @@
 // A real FreeBSD-CVSweb server under Apache, started by ../shared/live/serve.sh in this test's
 // private network: both modules mirrored byte for byte under the listing's path, a second
-// crawl fetching no file, and after a real commit a third fetching that file alone; and the
-// same mirror over http and https with eight persistent connections, which Apache reuses.
+// crawl fetching no file, and after a real commit a third fetching that file alone; the
+// same mirror over http and https with eight persistent connections, which Apache reuses;
+// and a tag and a branch of a repository that has them, each in a folder of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -46,8 +47,13 @@ std::string MissingForLiveServer() {
 // The server of one state folder, brought down when the test ends however it ends.
 class TLiveServer {
 public:
-  explicit TLiveServer(const std::string& state, const std::vector<std::string>& options = {}) : FState(state) {
-    std::vector<std::string> command = {"/bin/bash", KServe.string(), "up", FState, "cvsweb-3.0.6"};
+  // `environment`: NAME=VALUE settings for serve.sh (a repository of another make-repo.sh).
+  explicit TLiveServer(const std::string& state, const std::vector<std::string>& options = {},
+                       const std::vector<std::string>& environment = {})
+      : FState(state) {
+    std::vector<std::string> command = {"/usr/bin/env"};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {"/bin/bash", KServe.string(), "up", FState, "cvsweb-3.0.6"});
     command.insert(command.end(), options.begin(), options.end());
     FUp = RunProgram(command, 110s);
   }
@@ -89,15 +95,25 @@ std::vector<int> EarlierRequestsOnTheConnection(const std::string& state, std::s
   return counts;
 }
 
-TEST(CvswebLive, MirrorsBothModulesAndThenOnlyWhatWasCommitted) {
-  REQUIRE_PRIVATE_NETWORK();
-  REQUIRE_CVSWEB_RECORDING();
-  if (const auto missing = MissingForLiveServer(); !missing.empty()) GTEST_SKIP() << missing;
-  TTempDir work;
-  // Apache's children run as www-data and must reach the state folder.
-  ASSERT_EQ(chmod(work.Path().c_str(), 0711), 0);
-  const std::string state = work.Path() + "/state";
-  fs::create_directory(state);
+// A fresh folder for the server's state that Apache's children (www-data) can reach, once
+// the live server can run here.
+class CvswebLive : public testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETWORK();
+    REQUIRE_CVSWEB_RECORDING();
+    if (const auto missing = MissingForLiveServer(); !missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_EQ(chmod(FWork.Path().c_str(), 0711), 0);
+    fs::create_directory(FState);
+  }
+
+  TTempDir FWork;
+  const std::string FState = FWork.Path() + "/state";
+};
+
+TEST_F(CvswebLive, MirrorsBothModulesAndThenOnlyWhatWasCommitted) {
+  const TTempDir& work = FWork;
+  const std::string& state = FState;
   TLiveServer server(state);
   ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr;
   ASSERT_EQ(server.Up().FStdout, "http://127.0.0.1" + KCvswebScript + "\n");
@@ -140,14 +156,9 @@ TEST(CvswebLive, MirrorsBothModulesAndThenOnlyWhatWasCommitted) {
   for (const auto& status : LoggedStatuses(state)) EXPECT_EQ(status, "200");
 }
 
-TEST(CvswebLive, EightKeptConnectionsMirrorEveryFileOverHttpAndHttps) {
-  REQUIRE_PRIVATE_NETWORK();
-  REQUIRE_CVSWEB_RECORDING();
-  if (const auto missing = MissingForLiveServer(); !missing.empty()) GTEST_SKIP() << missing;
-  TTempDir work;
-  ASSERT_EQ(chmod(work.Path().c_str(), 0711), 0);
-  const std::string state = work.Path() + "/state";
-  fs::create_directory(state);
+TEST_F(CvswebLive, EightKeptConnectionsMirrorEveryFileOverHttpAndHttps) {
+  const TTempDir& work = FWork;
+  const std::string& state = FState;
   const std::string keys = work.Path() + "/keys";
   fs::create_directory(keys);
   TTestCa ca(keys, "Pelmor Test Authority");
@@ -180,6 +191,62 @@ TEST(CvswebLive, EightKeptConnectionsMirrorEveryFileOverHttpAndHttps) {
     EXPECT_GT(*std::max_element(earlier.begin(), earlier.end()), 0) << "no connection carried a second request";
   }
   for (const auto& status : LoggedStatuses(state)) EXPECT_EQ(status, "200");
+}
+
+// The repository of make-branch-repo.sh: module mod tagged REL_1 as recorded, then a branch B1
+// (a.c changed, README removed, a file added) and a trunk change to the Makefile after both.
+TEST_F(CvswebLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
+  const TTempDir& work = FWork;
+  const std::string& state = FState;
+  const fs::path makeRepo = fs::path(PELMOR_SOURCE_DIR) / "tests" / "live" / "make-branch-repo.sh";
+  TLiveServer server(state, {},
+                     {"LIVE_MAKE_REPO=" + makeRepo.string(),
+                      "PELMOR_BASE_MAKE_REPO=" + (SharedDir() / "peers" / "viewvc-1.1.32" / "make-repo.sh").string()});
+  ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr << ReadFileBytes(state + "/make-repo.log");
+  const std::string mirror = work.Path() + "/mirror";
+  const std::string source = "http://127.0.0.1" + KCvswebScript + "mod/";
+  const auto heads = HeadsOfModule("mod");
+  const auto bytes = CheckoutBytes(heads);
+
+  // The tag: the files as recorded, the Makefile before its trunk change.
+  const std::string tagged = mirror + "/127.0.0.1/tag:REL_1";
+  const auto tag = CrawlWithCli(mirror, source, {"--tag", "REL_1"});
+  EXPECT_EQ(tag.FExitCode, 0) << tag.FStderr;
+  EXPECT_EQ(DownloadsOf(tag.FRequested).size(), heads.size());
+  ExpectMirrored(tagged, heads, bytes);
+  const auto again = CrawlWithCli(mirror, source, {"--tag", "REL_1"});
+  EXPECT_EQ(again.FExitCode, 0) << again.FStderr;
+  EXPECT_EQ(DownloadsOf(again.FRequested), std::set<std::string>{});
+
+  // The branch: its own a.c, and the file it added, which the repository keeps in the Attic;
+  // README, removed on it, answers 404 and is told apart by its log page, without failing.
+  const std::string branched = mirror + "/127.0.0.1/tag:B1";
+  const auto branch = CrawlWithCli(mirror, source, {"--tag", "B1"});
+  EXPECT_EQ(branch.FExitCode, 0) << branch.FStderr;
+  auto branchHeads = heads;
+  auto branchBytes = bytes;
+  branchHeads.erase("mod/README");
+  branchHeads["mod/a.c"] = "1.4.2.1";
+  branchBytes["mod/a.c"] = "/* a.c on branch B1 */\n";
+  branchHeads["mod/branch-only.txt"] = "1.1.2.1";
+  branchBytes["mod/branch-only.txt"] = "only on branch B1\n";
+  ExpectMirrored(branched, branchHeads, branchBytes);
+  EXPECT_FALSE(fs::exists(branched + KCvswebScript + "mod/README"));
+  EXPECT_NE(branch.FStderr.find(", 0 failed,"), std::string::npos) << branch.FStderr;
+  EXPECT_FALSE(fs::exists(mirror + "/127.0.0.1/tag:B1" + KCvswebScript + "mod/Attic"));
+  EXPECT_FALSE(fs::exists(tagged + KCvswebScript + "mod/branch-only.txt"));
+
+  // The trunk, as always under the listing's own path, has the Makefile's last change.
+  const auto trunk = CrawlWithCli(mirror, source);
+  EXPECT_EQ(trunk.FExitCode, 0) << trunk.FStderr;
+  EXPECT_EQ(ReadFileBytes(mirror + KCvswebScript + "mod/Makefile"), "# Makefile rev 13, after REL_1\n");
+  EXPECT_EQ(ReadFileBytes(tagged + KCvswebScript + "mod/Makefile"), bytes.at("mod/Makefile"));
+  EXPECT_EQ(ReadFileBytes(branched + KCvswebScript + "mod/Makefile"), bytes.at("mod/Makefile"));
+
+  // Every request answered 200 but the removed file's download.
+  const auto statuses = LoggedStatuses(state);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "404"), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "200"), static_cast<long>(statuses.size()) - 1);
 }
 
 }  // namespace

@@ -174,9 +174,38 @@ TEST(CvswebListing, KeepsTheRepositoryTheRowsChoose) {
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f01.txt?rev=1.1.1.1&cvsroot=big", big + "f01.txt", "1.1.1.1"},
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f02.txt?rev=1.2&cvsroot=big", big + "f02.txt", "1.2"},
       Folder(big + "other/")};
-  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, big + "?cvsroot=big")), Lines(expected));
+  const auto targets = ReadCvswebListing(page, KOrigin, big + "?cvsroot=big");
+  EXPECT_EQ(Lines(targets), Lines(expected));
+  // Each file's log page, asked should its download answer 404, chooses the same.
+  ASSERT_EQ(targets.size(), 4u);
+  EXPECT_EQ(targets[1].FLogTarget, big + "f01.txt?cvsroot=big");
+  EXPECT_EQ(targets[2].FLogTarget, big + "f02.txt");
   // A folder row of another repository is not this listing's either.
   EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {d1}), KOrigin, KMod)), Lines({}));
+}
+
+// A branch's listing asked to show the Attic, rows as the server writes them: a file the branch
+// added is kept in the Attic and fetched from there, mirrored beside the others.
+TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
+  const std::string branch = KMod + "?hideattic=0&only_with_tag=B1";
+  const auto page = Page(KModPathLinks,
+                         {FolderRow("<a name=\"sub\"></a><a href=\"./sub/?hideattic=0;only_with_tag=B1\">sub/</a>"),
+                          FileRow("./Attic/branch-only.txt?hideattic=0;only_with_tag=B1", "branch-only.txt",
+                                  "Attic/branch-only.txt?rev=1.1.2.1;hideattic=0;only_with_tag=B1", "1.1.2.1"),
+                          FileRow("./a.c?hideattic=0;only_with_tag=B1", "a.c", "a.c?rev=1.4.2.1;hideattic=0;only_with_tag=B1",
+                                  "1.4.2.1")});
+  const std::vector<TListedTarget> expected = {
+      Folder(KMod + "sub/?hideattic=0&only_with_tag=B1"),
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/Attic/branch-only.txt?rev=1.1.2.1&only_with_tag=B1",
+       KMod + "branch-only.txt", "1.1.2.1"},
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/a.c?rev=1.4.2.1&only_with_tag=B1", KMod + "a.c", "1.4.2.1"}};
+  const auto targets = ReadCvswebListing(page, KOrigin, branch);
+  EXPECT_EQ(Lines(targets), Lines(expected));
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[1].FLogTarget, KMod + "Attic/branch-only.txt?only_with_tag=B1");
+  // Not asked to show the Attic, its rows name removed files: left out.
+  const auto hidden = ReadCvswebListing(page, KOrigin, KMod + "?only_with_tag=B1");
+  EXPECT_EQ(Lines(hidden), Lines({Folder(KMod + "sub/?only_with_tag=B1"), expected[2]}));
 }
 
 TEST(CvswebListing, SaysWhenItCannotReadThePage) {

@@ -298,4 +298,24 @@ TEST_F(Form1Crawl, TheKeepAliveBoxKeepsTheConnectionsOfTheNextCrawl) {
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
 }
 
+// The branch or tag box: the name in it when GO is pressed is what the crawl mirrors, in a
+// folder of its own, asked of the viewer by its own parameter; the box waits while it runs.
+TEST_F(Form1Crawl, TheBranchOrTagBoxMirrorsThatBranchInAFolderOfItsOwn) {
+  ASSERT_NE(FForm.Edit3, nullptr);
+  FForm.Edit3->setText("  B1 ");
+  TScriptServer server;
+  const std::string viewvc = "<meta name=\"generator\" content=\"ViewVC 1.1.32\" />\n";
+  server.Serve("/r/", HttpResponse("HTTP/1.0 200 OK", viewvc + "<a href=\"/r/a.c?revision=1.1&amp;view=markup\">"));
+  server.Serve("/r/?pathrev=B1",
+               HttpResponse("HTTP/1.0 200 OK", viewvc + "<a href=\"/r/a.c?revision=1.1.2.1&amp;pathrev=B1&amp;view=markup\">"));
+  server.Serve("/r/a.c?revision=1.1.2.1&pathrev=B1", HttpResponse("HTTP/1.0 200 OK", "int branch;\n"));
+  Click("http://127.0.0.1/r/");
+  EXPECT_EQ(FForm.Control().Tag(), "B1");
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/127.0.0.1/tag:B1/r/a.c"), "int branch;\n");
+  EXPECT_FALSE(std::filesystem::exists(FMirror.Path() + "/r"));
+  EXPECT_TRUE(Lines(FForm.Memo1).contains(QString::fromStdString("== this source's folder " + FMirror.Path() + "/127.0.0.1/tag:B1")));
+}
+
 }  // namespace

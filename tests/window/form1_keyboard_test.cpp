@@ -33,7 +33,7 @@ TEST_F(Form1Keyboard, TheSourceBoxHasTheFocusWhenTheWindowOpens) {
 
 TEST_F(Form1Keyboard, TabWalksTheTabOrderAndComesBack) {
   const QWidget* expected[] = {FForm.Memo1,     FForm.Button1,  FForm.Memo2,     FForm.Button2,
-                               FForm.CheckBox1, FForm.SpinBox1, FForm.CheckBox2, FForm.Edit1};
+                               FForm.CheckBox1, FForm.SpinBox1, FForm.CheckBox2, FForm.Edit3, FForm.Edit1};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
