@@ -2,7 +2,8 @@
 // private network: both modules mirrored byte for byte under the listing's path, a second
 // crawl fetching no file, and after a real commit a third fetching that file alone; the
 // same mirror over http and https with eight persistent connections, which Apache reuses;
-// and a tag and a branch of a repository that has them, each in a folder of its own.
+// and a tag and a branch of a repository that has them, each in a folder of its own, under
+// FreeBSD-CVSweb and under ViewVC (which needs a Python 2.7; without one that test skips).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/utf8_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cvsweb_site.h"
 #include "tests/support/private_network.h"
@@ -49,11 +51,11 @@ class TLiveServer {
 public:
   // `environment`: NAME=VALUE settings for serve.sh (a repository of another make-repo.sh).
   explicit TLiveServer(const std::string& state, const std::vector<std::string>& options = {},
-                       const std::vector<std::string>& environment = {})
+                       const std::vector<std::string>& environment = {}, const std::string& viewer = "cvsweb-3.0.6")
       : FState(state) {
     std::vector<std::string> command = {"/usr/bin/env"};
     command.insert(command.end(), environment.begin(), environment.end());
-    command.insert(command.end(), {"/bin/bash", KServe.string(), "up", FState, "cvsweb-3.0.6"});
+    command.insert(command.end(), {"/bin/bash", KServe.string(), "up", FState, viewer});
     command.insert(command.end(), options.begin(), options.end());
     FUp = RunProgram(command, 110s);
   }
@@ -193,15 +195,19 @@ TEST_F(CvswebLive, EightKeptConnectionsMirrorEveryFileOverHttpAndHttps) {
   for (const auto& status : LoggedStatuses(state)) EXPECT_EQ(status, "200");
 }
 
-// The repository of make-branch-repo.sh: module mod tagged REL_1 as recorded, then a branch B1
-// (a.c changed, README removed, a file added) and a trunk change to the Makefile after both.
+// serve.sh's settings for the repository of make-branch-repo.sh: module mod tagged REL_1 as
+// recorded, then a branch B1 (a.c changed, README removed, a file added) and a trunk change
+// to the Makefile after both.
+std::vector<std::string> BranchRepository() {
+  const fs::path makeRepo = fs::path(PELMOR_SOURCE_DIR) / "tests" / "live" / "make-branch-repo.sh";
+  return {"LIVE_MAKE_REPO=" + makeRepo.string(),
+          "PELMOR_BASE_MAKE_REPO=" + (SharedDir() / "peers" / "viewvc-1.1.32" / "make-repo.sh").string()};
+}
+
 TEST_F(CvswebLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
   const TTempDir& work = FWork;
   const std::string& state = FState;
-  const fs::path makeRepo = fs::path(PELMOR_SOURCE_DIR) / "tests" / "live" / "make-branch-repo.sh";
-  TLiveServer server(state, {},
-                     {"LIVE_MAKE_REPO=" + makeRepo.string(),
-                      "PELMOR_BASE_MAKE_REPO=" + (SharedDir() / "peers" / "viewvc-1.1.32" / "make-repo.sh").string()});
+  TLiveServer server(state, {}, BranchRepository());
   ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr << ReadFileBytes(state + "/make-repo.log");
   const std::string mirror = work.Path() + "/mirror";
   const std::string source = "http://127.0.0.1" + KCvswebScript + "mod/";
@@ -247,6 +253,46 @@ TEST_F(CvswebLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
   const auto statuses = LoggedStatuses(state);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "404"), 1);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "200"), static_cast<long>(statuses.size()) - 1);
+}
+
+// ViewVC lists a branch by its own parameter, which its links carry, with the files the branch
+// added and without those it removed; the revision link gives the branch's bytes.
+using ViewVcLive = CvswebLive;
+TEST_F(ViewVcLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
+  TLiveServer server(FState, {}, BranchRepository(), "viewvc-1.1.32");
+  if (server.Up().FStderr.find("no Python 2.7 found") != std::string::npos) GTEST_SKIP() << server.Up().FStderr;
+  ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr << ReadFileBytes(FState + "/make-repo.log");
+  const std::string script = "/cgi-bin/viewvc.cgi/";
+  const std::string mirror = FWork.Path() + "/mirror";
+  const std::string source = "http://127.0.0.1" + script + "mod/";
+  // What each crawl must leave in its folder: path from the module to bytes.
+  const auto heads = HeadsOfModule("mod");
+  auto tagged = CheckoutBytes(heads);
+  auto branched = tagged;
+  branched.erase("mod/README");
+  branched["mod/a.c"] = "/* a.c on branch B1 */\n";
+  branched["mod/branch-only.txt"] = "only on branch B1\n";
+  const std::pair<const char*, const std::map<std::string, std::string>*> cases[] = {{"REL_1", &tagged},
+                                                                                       {"B1", &branched}};
+  for (const auto& [tag, expected] : cases) {
+    SCOPED_TRACE(tag);
+    const auto crawl = CrawlWithCli(mirror, source, {"--tag", tag});
+    EXPECT_EQ(crawl.FExitCode, 0) << crawl.FStderr;
+    const std::string folder = mirror + "/127.0.0.1/tag:" + tag + script;
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : *expected) {
+      names.insert(Utf8TextOf(path));
+      EXPECT_EQ(ReadFileBytes(folder + Utf8TextOf(path)), bytes) << path;
+    }
+    EXPECT_EQ(FilesUnder(folder), names);
+    const auto again = CrawlWithCli(mirror, source, {"--tag", tag});
+    EXPECT_EQ(again.FExitCode, 0) << again.FStderr;
+    EXPECT_EQ(again.FCurrent, static_cast<int>(expected->size()));
+  }
+  const auto trunk = CrawlWithCli(mirror, source);
+  EXPECT_EQ(trunk.FExitCode, 0) << trunk.FStderr;
+  EXPECT_EQ(ReadFileBytes(mirror + script + "mod/Makefile"), "# Makefile rev 13, after REL_1\n");
+  for (const auto& status : LoggedStatuses(FState)) EXPECT_EQ(status, "200");
 }
 
 }  // namespace
