@@ -157,11 +157,44 @@ void ClaimFileNames(TCrawlContext& c, const std::vector<TListedTarget>& targets)
   }
 }
 
+// True for a "." or ".." segment, also escaped ("%2E%2E"): a server takes them out before it
+// looks the path up.
+bool IsDotSegment(std::string_view segment) {
+  // The length of the dot at the start of `rest`: 1, 3 for "%2E" or "%2e", 0 for none.
+  const auto dotAt = [](std::string_view rest) -> std::size_t {
+    if (rest.starts_with('.')) return 1;
+    if (rest.size() >= 3 && rest.starts_with("%2") && (rest[2] == 'E' || rest[2] == 'e')) return 3;
+    return 0;
+  };
+  const std::size_t first = dotAt(segment);
+  if (first == 0) return false;
+  const std::size_t second = dotAt(segment.substr(first));
+  return first + second == segment.size();
+}
+
+// Whether a listing's request target lies in the walk's folder: its path begins with it, and
+// no "." or ".." segment after it leads back out, as a line-pattern link of "../" would.
+bool IsInTheWalk(const TCrawlContext& c, std::string_view target) {
+  const std::string_view path = PathOfTarget(target);
+  if (!path.starts_with(*c.FWalkRoot)) return false;
+  for (std::size_t at = c.FWalkRoot->size(); at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (IsDotSegment(path.substr(at, end - at))) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, std::string target) {
   TCrawlContext& c = s.FContext;
   // The source's own redirects may lead anywhere on its origin; the folder where they end is
   // the one the whole walk stays in.
   const bool isSource = !c.FWalkRoot;
+  if (!isSource && !IsInTheWalk(c, target)) {
+    place.FLog.Log("!! " + target + " - outside " + *c.FWalkRoot);
+    ++s.FProgress.FTargetsRefused;
+    return;
+  }
   std::vector<std::string> chain{target};
   for (int followed = 0;; ++followed) {
     std::string page;
@@ -175,7 +208,7 @@ void RequestListing(TCrawlSession& s, const TServer& server, TPassPlace& place, 
       return;
     }
     std::string next = RedirectTarget(c, *redirect, target, followed);
-    if (!isSource && !PathOfTarget(next).starts_with(*c.FWalkRoot)) {
+    if (!isSource && !IsInTheWalk(c, next)) {
       // Followed, it would walk the server's other folders as if they were the source's.
       place.FLog.Log("!! " + target + " - redirected to " + next + ", outside " + *c.FWalkRoot);
       ++s.FProgress.FTargetsRefused;

@@ -105,6 +105,20 @@ TEST_F(Walk, AListingAlreadyReadInThisCrawlIsNotAskedForAgain) {
   }
 }
 
+// A link of the line patterns is the listing's path and the link text: one that leads back
+// up is not read, however it is escaped.
+TEST_F(Walk, AListingLinkOutOfTheSourceIsNotRead) {
+  TScriptServer server;
+  server.Serve("/p/", OkResponse(DirRow("..") + DirRow("s/%2e%2E") + DirRow(".") + DirRow("..x") + DirRow("s")));
+  for (const char* listing : {"/p/s/", "/p/..x/", "/p/../", "/p/s/%2e%2E/", "/p/./"}) server.Serve(listing, OkResponse(""));
+  FControl.Button1Click("http://127.0.0.1/p/");
+  ASSERT_TRUE(WaitForIdle(FControl));
+  EXPECT_TRUE(FWindow.Failures().empty());
+  EXPECT_EQ(server.Targets(), (std::vector<std::string>{"/p/", "/p/s/", "/p/..x/"}));
+  EXPECT_EQ(FWindow.Log(), (std::vector<std::string>{">> /p/", ">> /p/s/", ">> /p/..x/", "!! /p/./ - outside /p/",
+                                                     "!! /p/s/%2e%2E/ - outside /p/", "!! /p/../ - outside /p/"}));
+}
+
 // A page of megabytes is read in pieces on threads: every row is still taken in page order
 // and each pass does what it would do for a small page (current, fetched, refused, a
 // sub-listing), last found first.
