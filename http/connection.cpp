@@ -11,14 +11,15 @@ TConnection::~TConnection() { CloseConnection(*this); }
 
 namespace {
 
-// True when the kept connection can take the next request: the peer has not closed it
-// meanwhile, and sent nothing unasked on a plain one. Bytes waiting under TLS may be the
-// protocol's own (a session ticket, a close alert); a close there shows on the receive.
+// True when the kept connection is idle and so can take the next request: the peer has not
+// closed it meanwhile, nor sent anything unasked, which would be read as the next answer.
+// Bytes waiting under TLS may be the protocol's own (a session ticket): the session reads
+// them to tell, and a close alert or data there means the connection is not idle either.
 bool StillFit(const TConnection& connection) {
   if (connection.FSocket == ws::INVALID_SOCKET || connection.FServed == 0) return false;
   const ws::TPeek peek = ws::PeekNow(connection.FSocket);
-  if (peek == ws::TPeek::Closed) return false;
-  return peek == ws::TPeek::Nothing || connection.FTls != nullptr;
+  if (peek == ws::TPeek::Nothing) return true;
+  return peek == ws::TPeek::Bytes && connection.FTls && connection.FTls->IsIdle();
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
   OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   *done = 0;
   const int size = static_cast<int>(std::min<size_t>(len, INT_MAX));
+  if (state->FNoWait) {
+    const int n = ws::Recv(state->FSocket, data, size, *state->FAbort, 0);
+    if (n > 0) *done = static_cast<size_t>(n);
+    if (n > 0) return 1;
+    // Nothing more yet: the library is told to come back, not that the stream failed.
+    if (n < 0 && ws::LastError() == ws::WSAETIMEDOUT) OpenSsl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
+    else state->FSocketFailed = true;
+    return 0;
+  }
   const int n = state->FPace ? ReceivePaced(*state, data, size) : ws::Recv(state->FSocket, data, size, *state->FAbort);
   if (n > 0) {
     *done = static_cast<size_t>(n);
@@ -215,3 +224,15 @@ int TTlsSession::Send(const char* data, int len) {
 }
 
 bool TTlsSession::HasPendingData() const { return OpenSsl().SSL_pending(FSsl) > 0; }
+
+bool TTlsSession::IsIdle() {
+  if (HasPendingData()) return false;
+  char byte;
+  std::size_t n = 0;
+  FTransport.FNoWait = true;
+  const int read = OpenSsl().SSL_read_ex(FSsl, &byte, 1, &n);
+  FTransport.FNoWait = false;
+  const int error = read == 1 ? SSL_ERROR_NONE : OpenSsl().SSL_get_error(FSsl, 0);
+  OpenSsl().ERR_clear_error();
+  return error == SSL_ERROR_WANT_READ && !FTransport.FSocketFailed;
+}

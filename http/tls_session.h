@@ -36,6 +36,7 @@ struct TTlsTransport {
   ws::TSocket FSocket;
   const TAbortSignal* FAbort;
   TTransferPace* FPace = nullptr;
+  bool FNoWait = false;  // a read takes only what the socket holds already
   bool FSocketFailed = false;
   bool FTooSlow = false;
 };
@@ -62,6 +63,10 @@ public:
   int Send(const char* data, int len);
   // True when decrypted bytes wait to be received. Never fails.
   bool HasPendingData() const;
+  // Takes what the socket holds without waiting, for a connection kept between two exchanges:
+  // true when that was only the protocol's own records (session tickets) or nothing, false
+  // when it brought data, the server's close, or a broken stream. Never fails.
+  bool IsIdle();
 
 private:
   TTlsTransport FTransport;

@@ -1,12 +1,18 @@
 // Persistent connections (--keep-alive) against the scripted server: several targets on one
 // connection with the HTTP/1.1 request bytes, a kept connection the server closes (one retry,
-// never two), and the answers after which a connection is not kept.
+// never two), the answers after which a connection is not kept, and a kept connection with
+// bytes waiting on it, which is not idle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include <poll.h>
+
 #include "crawl/crawl_control.h"
+#include "http/line_reader.h"
+#include "http/request.h"
+#include "http/resolve.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
@@ -282,6 +288,44 @@ TEST_F(KeepAlive, AConnectionIsNotKeptAfterAnAnswerThatDoesNotAllowIt) {
     EXPECT_EQ(server.ConnectionOfEachRequest(), c.FConnections);
     EXPECT_EQ(Mirrored("/k/a.c"), KFileB);
     fs::remove_all(FMirror.Path() + "/k");
+  }
+}
+
+// Bytes a server sends after an exchange has ended (here a late answer, beyond the first
+// body's length, sent once that body was read) are no answer to the next request: a kept
+// connection with anything waiting on it is not idle and is not reused, over TLS (where the
+// protocol's own records may wait too) as over plain http.
+TEST_F(KeepAlive, AKeptConnectionWithBytesWaitingOnItIsNotReused) {
+  TTempDir keys;
+  TTestCa ca(keys.Path(), "Pelmor Test Authority");
+  const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    TScriptServer server("127.0.0.2");
+    server.KeepConnectionsOpen();
+    TScriptedReply late{Framed("first") + Framed("LATE")};
+    late.FStallAfter = Framed("first").size();
+    late.FResumeAfterStall = true;
+    server.Serve("/a", late);
+    server.Serve("/b", Framed("second"));
+    std::optional<TTlsFrontDoor> door;
+    if (tls) door.emplace(certificate.FCertFile, certificate.FKeyFile, "127.0.0.2");
+    TAbortSignal abort;
+    TConnection connection(abort);
+    const TServer target = ResolveServer(ParseSourceAddress(tls ? "https://localhost/" : "http://127.0.0.2/"),
+                                         {tls ? ca.CertFile() : "", false, true}, abort);
+    TRecordingWindow log;
+    OpenAndRequestPage(connection, target, log, "/a");
+    EXPECT_EQ(ReadUntil(connection, "\n"), "first");
+    ReleaseConnection(connection);
+    ASSERT_NE(connection.FSocket, ws::INVALID_SOCKET) << "a framed answer keeps its connection";
+    server.EndStall();
+    pollfd waiting{connection.FSocket, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 5000), 1) << "the late answer never came";
+
+    OpenAndRequestPage(connection, target, log, "/b");
+    EXPECT_EQ(ReadUntil(connection, "\n"), "second");
+    EXPECT_EQ(server.ConnectionOfEachRequest(), (std::vector<int>{1, 2}));
   }
 }
 
