@@ -81,9 +81,7 @@ void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
     TEntry entry = std::move(FEntries.front());
     FEntries.pop_front();
     // A later download of the same file replaced these bytes: only its revision may be named.
-    const auto waiting = FWaiting.find(entry.FLine.FLocalFile);
-    const bool replaced = waiting->second.FEntry != FStored;
-    if (!replaced) FWaiting.erase(waiting);
+    const bool replaced = FLatest.at(entry.FLine.FLocalFile).FEntry != FStored;
     ++FStored;
     if (entry.FDurable && !replaced) durable.push_back(std::move(entry.FLine));
   }
@@ -103,7 +101,7 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
   std::lock_guard storing(FStoring);
   std::unique_lock lock(FLock);
   FEntries.push_back({{localFile, storeKey, revision}, false});
-  FWaiting[localFile] = {FRecorded, revision};
+  FLatest[localFile] = {FRecorded, revision};
   ++FRecorded;
   FToSync.push_back(localFile);
   if (!FWholeSync) FWholeSync.emplace(std::string(DirectoryPart(localFile)));
@@ -118,8 +116,8 @@ void TDurableRevisions::Record(const std::string& localFile, const std::string& 
 
 bool TDurableRevisions::Holds(const std::string& localFile, const std::string& revision) {
   std::lock_guard lock(FLock);
-  const auto waiting = FWaiting.find(localFile);
-  return waiting != FWaiting.end() && waiting->second.FRevision == revision;
+  const auto latest = FLatest.find(localFile);
+  return latest != FLatest.end() && latest->second.FRevision == revision;
 }
 
 void TDurableRevisions::Finish() {
@@ -138,4 +136,5 @@ void TDurableRevisions::Finish() {
   // Not held between crawls: an idle window must not keep the mirror's disk busy.
   FWholeSync.reset();
   StoreDurable(lock);
+  FLatest.clear();
 }

@@ -33,7 +33,8 @@ public:
   // once a sync has covered it (and only if it is still there then); stores those that are
   // durable by now. Never fails.
   void Record(const std::string& localFile, const std::string& storeKey, const std::string& revision);
-  // True when exactly this revision of the local file waits for its store.
+  // True when exactly this revision of the local file is the latest one recorded since the
+  // last Finish(), whether it still waits for its store or is stored already.
   bool Holds(const std::string& localFile, const std::string& revision);
   // Waits until every file recorded has been synced and stores their revisions; those of a
   // failed sync are not stored (the files are fetched again next time). Never fails.
@@ -44,7 +45,7 @@ private:
     TStoreLine FLine;
     bool FDurable;  // set by the batch that synced it
   };
-  struct TWaiting {
+  struct TLatest {
     std::uint64_t FEntry;  // the number of the file's latest entry
     std::string FRevision;
   };
@@ -68,7 +69,7 @@ private:
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<TEntry> FEntries;  // recorded, not stored yet, in order
-  std::unordered_map<std::string, TWaiting> FWaiting;  // local file: its latest entry
+  std::unordered_map<std::string, TLatest> FLatest;  // local file: its latest entry in this crawl
   std::uint64_t FStored = 0;    // entries taken out of FEntries so far
   std::uint64_t FRecorded = 0;  // entries recorded so far
   std::uint64_t FSynced = 0;    // entries a finished sync covered

@@ -6,11 +6,14 @@
 // download must not be named with its old revision either once the new bytes have its name.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "crawl/crawl_control.h"
+#include "mirror/durable_revisions.h"
 #include "platform/file_sync.h"
 #include "platform/temp_file.h"
 #include "tests/support/private_network.h"
@@ -194,6 +197,30 @@ TEST_F(Durability, AStoreNamesOnlyRevisionsASyncHasMadeDurable) {
   const auto targets = FServer->Targets();
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/m/a/f0.c?rev=1.1"), 1) << "a row listed twice is fetched once";
   EXPECT_EQ(std::count(targets.begin(), targets.end(), "/m/a/f0.c?rev=1.2"), 1);
+}
+
+// A file downloaded earlier in a crawl stays current for the rest of it once its store names
+// it: a row listed again after the sync is not fetched a second time.
+TEST(DurableRevisions, AFileRecordedInThisCrawlIsHeldUntilItsEndStoredOrNot) {
+  TTempDir folder;
+  const std::string file = folder.Path() + "/a.c";
+  WriteFileBytes(file, "a.c@1.4");
+  TDurableRevisions revisions;
+  revisions.Record(file, "a.c", "1.4");
+  EXPECT_TRUE(revisions.Holds(file, "1.4"));
+  const std::string store = folder.Path() + "/Pelmor.ini";
+  // The syncer stores it after its next batch; the next Record() writes what it covered.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadFileBytes(store).find("a.c=1.4\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WriteFileBytes(folder.Path() + "/b.c", "b.c@1.1");
+    revisions.Record(folder.Path() + "/b.c", "b.c", "1.1");
+  }
+  ASSERT_NE(ReadFileBytes(store).find("a.c=1.4\n"), std::string::npos) << "stored within 30 s";
+  EXPECT_TRUE(revisions.Holds(file, "1.4"));
+  EXPECT_FALSE(revisions.Holds(file, "1.3"));
+  revisions.Finish();
+  EXPECT_FALSE(revisions.Holds(file, "1.4")) << "the next crawl asks its stores";
 }
 
 }  // namespace
