@@ -4,18 +4,25 @@
 
 std::vector<TQueryParameter> QueryParametersOf(std::string_view query) {
   std::vector<TQueryParameter> parameters;
+  char separator = '\0';
   while (!query.empty()) {
     const auto end = query.find_first_of("&;");
     const auto text = query.substr(0, end);
     if (!text.empty()) {
       const auto equals = text.find('=');
       parameters.push_back({text, text.substr(0, equals),
-                            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1)});
+                            equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1), separator});
     }
     if (end == std::string_view::npos) break;
+    separator = query[end];
     query.remove_prefix(end + 1);
   }
   return parameters;
+}
+
+void AppendParameter(std::string& query, const TQueryParameter& parameter) {
+  if (!query.empty()) query += parameter.FSeparator == '\0' ? '&' : parameter.FSeparator;
+  query += parameter.FText;
 }
 
 bool IsChoosing(const TQueryParameter& parameter, std::span<const TChoosingNames> names) {
@@ -35,9 +42,7 @@ bool IsTagChoice(const TQueryParameter& parameter, std::span<const TChoosingName
 std::string ChoosingQueryOf(std::string_view query, std::span<const TChoosingNames> names) {
   std::string kept;
   for (const auto& parameter : QueryParametersOf(query)) {
-    if (!IsChoosing(parameter, names)) continue;
-    if (!kept.empty()) kept += '&';
-    kept += parameter.FText;
+    if (IsChoosing(parameter, names)) AppendParameter(kept, parameter);
   }
   return kept;
 }

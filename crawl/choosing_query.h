@@ -16,17 +16,16 @@ struct TChoosingNames {
 inline constexpr TChoosingNames KViewVcChoosing{"root", "pathrev"};
 // FreeBSD-CVSweb, and ViewCVS before it was renamed.
 inline constexpr TChoosingNames KCvswebChoosing{"cvsroot", "only_with_tag"};
-// What a FreeBSD-CVSweb listing is asked with to list the files in its Attic: on a branch,
-// those are the files the branch added (a removed file has no row on a branch it is not on).
-inline constexpr std::string_view KCvswebBranchAttic = "hideattic=0";
 // Before a page has named its viewer: the names of every family.
 inline constexpr TChoosingNames KAnyViewerChoosing[] = {KViewVcChoosing, KCvswebChoosing};
 
-// One parameter of a query as written: "name=value", or a bare "name" (no value).
+// One parameter of a query as written: "name=value", or a bare "name" (no value), and the
+// separator written before it ("&" or ";"; none for the first).
 struct TQueryParameter {
   std::string_view FText;
   std::string_view FName;
   std::string_view FValue;
+  char FSeparator = '\0';
 };
 
 // The parameters of a query (the text after "?"), split at "&" and at ";" (both separate
@@ -39,8 +38,12 @@ bool IsChoosing(const TQueryParameter& parameter, std::span<const TChoosingNames
 // True when it names a branch or tag under one of `names`.
 bool IsTagChoice(const TQueryParameter& parameter, std::span<const TChoosingNames> names);
 
-// The choosing parameters of a query, as written, in order, joined with "&"; empty when it
-// has none. Never fails but for memory.
+// Appends the parameter to a query being rebuilt, after the separator the query wrote before
+// it ("&" where it wrote none). Never fails but for memory.
+void AppendParameter(std::string& query, const TQueryParameter& parameter);
+
+// The choosing parameters of a query, as written, in order, each after the separator written
+// before it; empty when it has none. Never fails but for memory.
 std::string ChoosingQueryOf(std::string_view query, std::span<const TChoosingNames> names);
 
 // A request target with its query reduced to its choosing parameters: "PATH?root=mod" for

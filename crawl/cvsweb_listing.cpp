@@ -17,6 +17,9 @@ constexpr std::string_view KTableEnd = "</table>";
 constexpr std::string_view KPathLinks = "Current directory:";
 constexpr std::string_view KDownload = "~checkout~/";
 constexpr std::string_view KAttic = "Attic";
+// What a listing is asked with to show the files in its Attic; on a branch, those are files the
+// branch has that the trunk removed or never had.
+constexpr std::string_view KShowAttic = "hideattic=0";
 constexpr const char* KMsgNoTable = "this FreeBSD-CVSweb page is not a directory listing (it has no directory table)";
 constexpr const char* KMsgNoScript = "the path links of this FreeBSD-CVSweb listing do not lead above it: ";
 
@@ -103,7 +106,7 @@ class TRowReader {
 public:
   TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
       : FOrigin(origin), FPageTarget(pageTarget), FPageQuery(QueryOfTarget(pageTarget)), FFolder(FolderOf(pageTarget)),
-        FScript(std::move(script)), FBranchAttic(ListsBranchAttic(FPageQuery)) {}
+        FScript(std::move(script)), FBranch(ChoosesABranch(FPageQuery)), FBranchAttic(FBranch && ShowsAttic(FPageQuery)) {}
 
   void ReadRow(std::string_view row) {
     const auto cells = TagsOf(row, "td");
@@ -114,6 +117,9 @@ public:
   }
 
   std::vector<TListedTarget> Take() { return std::move(FTargets); }
+  // On a branch's listing not asked to show its Attic: the page's own link that shows it, as
+  // written (its choices and "hideattic=0"), when the page has an Attic.
+  const std::optional<std::string>& AtticShown() const { return FAtticShown; }
 
 private:
   // The first link of the row to a sub-folder; the parent's and the Attic toggle's lead elsewhere.
@@ -124,6 +130,7 @@ private:
       const std::string_view path = PathOf(*target);
       if (path.empty() || path.back() != '/') continue;
       const auto name = ChildName(path.substr(0, path.size() - 1), FFolder);
+      if (name == KAttic && FBranch && !FBranchAttic) FindAtticToggle(row);
       if (!name || *name == KAttic) continue;
       if (!ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) return;
       if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, FolderTargetOf(*target), {}, {}});
@@ -151,10 +158,11 @@ private:
       const std::string revision(RevisionParameter(query));
       if (revision.empty() || !ChoosesAsThePage(query, FPageQuery, KAnyViewerChoosing) || !Keep(*name)) return;
       const std::string relative = (inAttic ? attic : FFolder).substr(FScript.size()) + std::string(*name);
-      // The download asks the repository and branch the link chose, after its revision.
+      // The download asks the repository and branch the link chose, after its revision, each
+      // after a "&".
       std::string download = FScript + std::string(KDownload) + relative + "?rev=" + revision;
-      if (const std::string chosen = ChoosingQueryOf(query, KAnyViewerChoosing); !chosen.empty())
-        download.append("&").append(chosen);
+      for (const auto& parameter : QueryParametersOf(query))
+        if (IsChoosing(parameter, KAnyViewerChoosing)) download.append("&").append(parameter.FText);
       FTargets.push_back({TTargetKind::File, std::move(download), FFolder + std::string(*name), revision,
                           LogTargetOf(row, FScript + relative)});
       return;
@@ -170,28 +178,37 @@ private:
     return {};
   }
 
-  // A sub-folder as the link leads to it, with what it chooses; on a branch's listing that
-  // shows the Attic, showing it too.
-  std::string FolderTargetOf(const std::string& target) const {
+  // A listing as the link leads to it, with what it chooses as written; on a branch's listing
+  // (and for the link that asks it so) showing the Attic too.
+  std::string FolderTargetOf(const std::string& target, bool showAttic) const {
     std::string kept;
-    for (const auto& parameter : QueryParametersOf(QueryOfTarget(target))) {
-      if (!IsChoosing(parameter, KAnyViewerChoosing) && !(FBranchAttic && parameter.FText == KCvswebBranchAttic))
-        continue;
-      kept += kept.empty() ? '?' : '&';
-      kept += parameter.FText;
+    for (const auto& parameter : QueryParametersOf(QueryOfTarget(target)))
+      if (IsChoosing(parameter, KAnyViewerChoosing) || (showAttic && parameter.FText == KShowAttic))
+        AppendParameter(kept, parameter);
+    return std::string(PathOf(target)) + (kept.empty() ? "" : "?") + kept;
+  }
+  std::string FolderTargetOf(const std::string& target) const { return FolderTargetOf(target, FBranchAttic); }
+
+  // The Attic row's link back to this listing with the Attic shown.
+  void FindAtticToggle(std::string_view row) {
+    for (const auto tag : TagsOf(row, "a")) {
+      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      if (!target || PathOf(*target) != FFolder || !ShowsAttic(QueryOfTarget(*target))) continue;
+      if (ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) FAtticShown = FolderTargetOf(*target, true);
+      return;
     }
-    return std::string(PathOf(target)) + kept;
   }
 
-  // True for the query of a branch's listing asked to show its Attic.
-  static bool ListsBranchAttic(std::string_view query) {
-    bool branch = false;
-    bool attic = false;
-    for (const auto& parameter : QueryParametersOf(query)) {
-      branch = branch || IsTagChoice(parameter, KAnyViewerChoosing);
-      attic = attic || parameter.FText == KCvswebBranchAttic;
-    }
-    return branch && attic;
+  static bool ChoosesABranch(std::string_view query) {
+    for (const auto& parameter : QueryParametersOf(query))
+      if (IsTagChoice(parameter, KAnyViewerChoosing)) return true;
+    return false;
+  }
+
+  static bool ShowsAttic(std::string_view query) {
+    for (const auto& parameter : QueryParametersOf(query))
+      if (parameter.FText == KShowAttic) return true;
+    return false;
   }
 
   static std::string_view PathOf(const std::string& target) {
@@ -206,7 +223,9 @@ private:
   std::string_view FPageQuery;
   std::string FFolder;
   std::string FScript;
-  bool FBranchAttic;
+  bool FBranch;       // the page lists a branch or tag
+  bool FBranchAttic;  // and shows its Attic
+  std::optional<std::string> FAtticShown;
   std::set<std::string> FNames;
   std::vector<TListedTarget> FTargets;
 };
@@ -226,5 +245,7 @@ std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkO
     const auto to = i + 1 < rows.size() ? static_cast<std::size_t>(rows[i + 1].data() - table.data()) : table.size();
     reader.ReadRow(table.substr(from, to - from));
   }
+  // A branch's files in the Attic are listed only when asked: the page is asked again so.
+  if (reader.AtticShown()) return {TListedTarget{TTargetKind::Listing, *reader.AtticShown(), {}, {}}};
   return reader.Take();
 }

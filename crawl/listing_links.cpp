@@ -57,8 +57,8 @@ bool IsRevision(const TQueryParameter& parameter) {
 }
 
 // A file's query as it is fetched: its first revision parameter and the parameters that
-// choose its repository or branch, in the order the link writes them; nothing when it has no
-// revision parameter. The rest only chose how the file is shown.
+// choose its repository or branch, as and in the order the link writes them; nothing when it
+// has no revision parameter. The rest only chose how the file is shown.
 std::optional<std::string> FileQueryOf(std::string_view query, std::string_view& revision) {
   std::string kept;
   bool found = false;
@@ -69,8 +69,7 @@ std::optional<std::string> FileQueryOf(std::string_view query, std::string_view&
       found = true;
       revision = parameter.FValue;
     }
-    if (!kept.empty()) kept += '&';
-    kept += parameter.FText;
+    AppendParameter(kept, parameter);
   }
   if (!found) return std::nullopt;
   return kept;

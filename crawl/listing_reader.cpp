@@ -26,16 +26,13 @@ struct TViewerMark {
   std::string_view FNamePrefix;  // how the named viewer and release begin
   TListingReader FReader;
   std::string_view FTagName;     // the parameter that lists a branch or tag
-  // What a branch's listing must also be asked with to list the files the branch added,
-  // which the repository keeps in its Attic; empty when nothing.
-  std::string_view FBranchAttic;
 };
 
 // One row per viewer release we read otherwise than by the line patterns.
 constexpr TViewerMark KViewerMarks[] = {
-    {TMarkPlace::Generator, "ViewVC ", TListingReader::Links, KViewVcChoosing.FTag, {}},
-    {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links, KCvswebChoosing.FTag, {}},
-    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows, KCvswebChoosing.FTag, KCvswebBranchAttic},
+    {TMarkPlace::Generator, "ViewVC ", TListingReader::Links, KViewVcChoosing.FTag},
+    {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links, KCvswebChoosing.FTag},
+    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows, KCvswebChoosing.FTag},
 };
 
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
@@ -94,36 +91,17 @@ const TViewerMark* ViewerMarkOf(std::string_view page) {
   return nullptr;
 }
 
-// The branch or tag a query chooses; empty when none.
-std::string_view TagOfQuery(std::string_view query) {
-  for (const auto& parameter : QueryParametersOf(query))
-    if (IsTagChoice(parameter, KAnyViewerChoosing)) return parameter.FValue;
-  return {};
-}
-
-// The page's own target with the branch or tag `tag` chosen as its viewer asks for one (any
-// other choice of a branch or tag replaced); nothing when it is asked so already.
-std::optional<std::string> TargetWithTag(std::string_view pageTarget, const TViewerMark& mark, std::string_view tag) {
-  const std::string wanted = std::string(mark.FTagName) + "=" + std::string(tag);
+// The page's own target with the branch or tag `tag` chosen by its viewer's parameter `name`
+// (after what it chose already, any other choice of a branch or tag replaced); nothing when
+// it chooses it already.
+std::optional<std::string> TargetWithTag(std::string_view pageTarget, std::string_view name, std::string_view tag) {
+  const std::string wanted = std::string(name) + "=" + std::string(tag);
   std::string kept;
-  bool chosen = false;
-  bool attic = mark.FBranchAttic.empty();
   for (const auto& parameter : QueryParametersOf(QueryOfTarget(pageTarget))) {
-    if (parameter.FText == wanted) {
-      chosen = true;
-      continue;
-    }
-    if (parameter.FText == mark.FBranchAttic) {
-      attic = true;
-      continue;
-    }
-    if (IsTagChoice(parameter, KAnyViewerChoosing)) continue;
-    if (!kept.empty()) kept += '&';
-    kept += parameter.FText;
+    if (parameter.FText == wanted) return std::nullopt;
+    if (!IsTagChoice(parameter, KAnyViewerChoosing)) AppendParameter(kept, parameter);
   }
-  if (chosen && attic) return std::nullopt;
   if (!kept.empty()) kept += '&';
-  if (!mark.FBranchAttic.empty()) kept.append(mark.FBranchAttic).append("&");
   return std::string(PathOfTarget(pageTarget)) + "?" + kept + wanted;
 }
 
@@ -156,14 +134,13 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
   // (only the source may have one) does not belong in them.
   TLineScan lines(page, PathOfTarget(pageTarget));
   const TViewerMark* mark = ViewerMarkOf(page);
-  if (!tag.empty() && mark == nullptr) Fail(KMsgNoTagParameter);
-  // Only now is the viewer known, and so how it is asked for a branch or tag: the page is
-  // asked again that way, and read once it is the branch's. A source that chose the branch
-  // itself is read the same.
-  const std::string_view branch = tag.empty() ? TagOfQuery(QueryOfTarget(pageTarget)) : tag;
-  if (mark != nullptr && !branch.empty())
-    if (auto tagged = TargetWithTag(pageTarget, *mark, branch))
+  if (!tag.empty()) {
+    if (mark == nullptr) Fail(KMsgNoTagParameter);
+    // Only now is the viewer known, and so how it is asked for a branch or tag: the page is
+    // asked again that way, and read once it is the branch's.
+    if (auto tagged = TargetWithTag(pageTarget, mark->FTagName, tag))
       return {TListedTarget{TTargetKind::Listing, std::move(*tagged), {}, {}}};
+  }
   switch (mark ? mark->FReader : TListingReader::Lines) {
     case TListingReader::Links:
       return ReadLinksOfListing(page, origin, pageTarget, *mark);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ChoosingQuery, KeepsOnlyTheParametersThatChooseARepositoryOrBranchInTheirOrder) {
+TEST(ChoosingQuery, KeepsOnlyTheParametersThatChooseARepositoryOrBranchAsWritten) {
   struct TCase {
     const char* FTarget;
     const char* FKept;
@@ -23,7 +23,9 @@ TEST(ChoosingQuery, KeepsOnlyTheParametersThatChooseARepositoryOrBranchInTheirOr
       {"/v.cgi/?sortby=date&root=mod&sortdir=down", "/v.cgi/?root=mod"},
       {"/v.cgi/?hideattic=0&root=mod", "/v.cgi/?root=mod"},
       {"/cvsweb/big/?sortby=rev;cvsroot=big", "/cvsweb/big/?cvsroot=big"},
-      {"/cvsweb/big/?cvsroot=big;only_with_tag=REL_1;logsort=date", "/cvsweb/big/?cvsroot=big&only_with_tag=REL_1"},
+      // Each kept after the separator written before it.
+      {"/cvsweb/big/?cvsroot=big;only_with_tag=REL_1;logsort=date", "/cvsweb/big/?cvsroot=big;only_with_tag=REL_1"},
+      {"/cvsweb/big/?sortby=rev&cvsroot=big;hideattic=0&only_with_tag=REL_1", "/cvsweb/big/?cvsroot=big&only_with_tag=REL_1"},
       {"/v.cgi/?pathrev=B1&root=mod", "/v.cgi/?pathrev=B1&root=mod"},
       // An empty value chooses the default, as none does; a name is matched whole.
       {"/v.cgi/?root=&pathrev=", "/v.cgi/"},

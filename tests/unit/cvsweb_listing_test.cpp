@@ -184,10 +184,21 @@ TEST(CvswebListing, KeepsTheRepositoryTheRowsChoose) {
   EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {d1}), KOrigin, KMod)), Lines({}));
 }
 
-// A branch's listing asked to show the Attic, rows as the server writes them: a file the branch
-// added is kept in the Attic and fetched from there, mirrored beside the others.
+// A branch's listing, rows as the server writes them: with an Attic, it is asked again to show
+// it, by its Attic row's link; asked so, a file the branch added is kept in the Attic and
+// fetched from there, mirrored beside the others.
 TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
-  const std::string branch = KMod + "?hideattic=0&only_with_tag=B1";
+  const std::string atticRow = FolderRow(
+      "<a name=\"Attic\"></a><a href=\"./Attic/?only_with_tag=B1\">Attic/</a> <span class=\"attic\"><a "
+      "href=\"./?hideattic=0;only_with_tag=B1#dirlist\">[show]</a></span>");
+  const auto hiding = Page(KModPathLinks, {atticRow, FileRow("./a.c?only_with_tag=B1", "a.c",
+                                                             "a.c?rev=1.4.2.1;only_with_tag=B1", "1.4.2.1")});
+  EXPECT_EQ(Lines(ReadCvswebListing(hiding, KOrigin, KMod + "?only_with_tag=B1")),
+            Lines({Folder(KMod + "?hideattic=0;only_with_tag=B1")}));
+  // On the trunk the Attic holds removed files only: its toggle is not followed.
+  EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {KAtticRow}), KOrigin, KMod)), Lines({}));
+
+  const std::string branch = KMod + "?hideattic=0;only_with_tag=B1";
   const auto page = Page(KModPathLinks,
                          {FolderRow("<a name=\"sub\"></a><a href=\"./sub/?hideattic=0;only_with_tag=B1\">sub/</a>"),
                           FileRow("./Attic/branch-only.txt?hideattic=0;only_with_tag=B1", "branch-only.txt",
@@ -195,7 +206,7 @@ TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
                           FileRow("./a.c?hideattic=0;only_with_tag=B1", "a.c", "a.c?rev=1.4.2.1;hideattic=0;only_with_tag=B1",
                                   "1.4.2.1")});
   const std::vector<TListedTarget> expected = {
-      Folder(KMod + "sub/?hideattic=0&only_with_tag=B1"),
+      Folder(KMod + "sub/?hideattic=0;only_with_tag=B1"),
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/Attic/branch-only.txt?rev=1.1.2.1&only_with_tag=B1",
        KMod + "branch-only.txt", "1.1.2.1"},
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/a.c?rev=1.4.2.1&only_with_tag=B1", KMod + "a.c", "1.4.2.1"}};

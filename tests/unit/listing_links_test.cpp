@@ -173,20 +173,14 @@ TEST(ListingReader, AsksAListingForTheBranchByItsViewersParameter) {
       {viewvc, "/v.cgi/?root=mod", {"L /v.cgi/?root=mod&pathrev=B1"}},
       {viewvc, "/v.cgi/?pathrev=OTHER&root=mod", {"L /v.cgi/?root=mod&pathrev=B1"}},
       {viewvc, "/v.cgi/?pathrev=B1", {"L /v.cgi/sub/?pathrev=B1"}},
-      // FreeBSD-CVSweb keeps the files a branch added in the Attic, which it lists only when asked.
-      {cvsweb, "/cw/big/?cvsroot=big", {"L /cw/big/?cvsroot=big&hideattic=0&only_with_tag=B1"}},
-      {cvsweb, "/cw/big/?cvsroot=big&only_with_tag=B1", {"L /cw/big/?cvsroot=big&hideattic=0&only_with_tag=B1"}},
-      {cvsweb, "/cw/big/?cvsroot=big&hideattic=0&only_with_tag=B1", {}},
+      {cvsweb, "/cw/big/?cvsroot=big", {"L /cw/big/?cvsroot=big&only_with_tag=B1"}},
+      {cvsweb, "/cw/big/?cvsroot=big;only_with_tag=B1", {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> found;
     for (const auto& t : ReadListingPage(c.FPage, KOrigin, c.FTarget, "B1")) found.push_back(Describe(t));
     EXPECT_EQ(found, c.FFound) << c.FTarget;
   }
-  // A source that chose the branch itself is read the same.
-  std::vector<std::string> found;
-  for (const auto& t : ReadListingPage(cvsweb, KOrigin, "/cw/big/?only_with_tag=B1")) found.push_back(Describe(t));
-  EXPECT_EQ(found, std::vector<std::string>{"L /cw/big/?hideattic=0&only_with_tag=B1"});
   EXPECT_THROW(ReadListingPage("<a name=\"sub\" href=\"sub/\">", KOrigin, "/v.cgi/", "B1"), ECrawlError);
 }
 
