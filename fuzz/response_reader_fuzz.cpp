@@ -1,7 +1,7 @@
 // The response reader on arbitrary bytes cut at arbitrary points: what it reads (head lines,
 // body, the failure, whether the connection may be kept) never depends on where the receives
-// were cut, a body never passes its Content-Length nor the bytes it came in, and no head line
-// holds a LF. Half the inputs get a chunked head first, so the chunk syntax itself is explored.
+// were cut (the judgement of the head's lengths and codings included), a body never passes
+// its Content-Length nor the bytes it came in, and no head line holds a LF. Half the inputs get a chunked head first, so the chunk syntax itself is explored.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -41,6 +41,7 @@ TRead Read(const std::string& bytes, const std::vector<std::size_t>& sizes) {
       from += size;
       while (auto line = reader.NextHeadLine()) read.FHead.push_back(*line);
     }
+    if (reader.HeadEnded()) reader.CheckHead();
     read.FMayKeep = reader.MayKeepConnection();
     reader.FeedEnd();
   } catch (const ECrawlError& e) {
