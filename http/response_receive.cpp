@@ -15,12 +15,6 @@ void BeginResponse(TConnection& connection) {
   connection.FPace.Reset();
 }
 
-std::string TooSlowMessage(const ws::TNetLimits& limits) {
-  const int ms = limits.FLowSpeedMs;
-  const std::string time = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
-  return KMsgTooSlow + std::to_string(limits.FLowSpeedBytes) + " bytes in " + time;
-}
-
 namespace {
 
 // One receive of at most `len` bytes, held to the low-speed rule: the count, 0 at the peer's

@@ -21,5 +21,3 @@ std::string ReadHeadLine(TConnection& connection);
 // code on a failed or timed-out receive, "transfert incomplet" when the peer closes before the
 // body's end, a chunked body's failures, and a low-speed failure when the response stays under the low-speed limit.
 int ReceiveResponse(TConnection& connection, char* data, int len);
-// The text of the low-speed failure under these limits.
-std::string TooSlowMessage(const ws::TNetLimits& limits);

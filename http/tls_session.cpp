@@ -184,11 +184,18 @@ TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std
     OpenSsl().SSL_set1_host(FSsl, host.c_str());
     OpenSsl().SSL_ctrl(FSsl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
   }
-  if (OpenSsl().SSL_connect(FSsl) == 1) return;
+  // The handshake is held to the low-speed rule as an answer is: a server could drip its
+  // certificate for days.
+  TTransferPace pace;
+  FTransport.FPace = &pace;
+  const int connected = OpenSsl().SSL_connect(FSsl);
+  FTransport.FPace = nullptr;
+  if (connected == 1) return;
   const long verified = OpenSsl().SSL_get_verify_result(FSsl);
   const bool socketFailed = FTransport.FSocketFailed;
   const std::string reason = OpenSslReason();
   OpenSsl().SSL_free(FSsl);
+  if (FTransport.FTooSlow) Fail(TooSlowMessage(ws::NetLimits()));
   if (socketFailed) SocketFail(KMsgConnect);
   if (verified != X509_V_OK) Fail(CertificateProblem(verified, host));
   Fail(KMsgHandshake + host + " failed: " + reason);
@@ -198,6 +205,7 @@ TTlsSession::~TTlsSession() { OpenSsl().SSL_free(FSsl); }
 
 int TTlsSession::Recv(char* data, int len, TTransferPace& pace) {
   std::size_t n = 0;
+  FTransport.FTooSlow = false;
   FTransport.FPace = &pace;
   const int read = OpenSsl().SSL_read_ex(FSsl, data, static_cast<std::size_t>(len), &n);
   FTransport.FPace = nullptr;

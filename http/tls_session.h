@@ -47,7 +47,8 @@ public:
   // Handshakes with the server at `host` (a name or an IP literal). Raises a crawl error that
   // says what did not hold: "the certificate of HOST has expired", "... is for another name",
   // "... comes from an unknown authority"..., or SocketFail("connexion impossible") when the
-  // socket itself failed; ECrawlAborted on abort.
+  // socket itself failed; ECrawlAborted on abort. The server's bytes are held to the
+  // low-speed rule ("transfer too slow..."), as an answer's are.
   TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std::string& host, const TAbortSignal& abort);
   ~TTlsSession();
   TTlsSession(const TTlsSession&) = delete;

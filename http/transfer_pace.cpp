@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "http/messages.h"
+
 namespace {
 
 bool Enabled(const ws::TNetLimits& limits) { return limits.FLowSpeedBytes > 0 && limits.FLowSpeedMs > 0; }
@@ -42,4 +44,10 @@ int TTransferPace::WaitLimitMs(TClock::time_point now, const ws::TNetLimits& lim
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(
       FBlockStart + std::chrono::milliseconds(limits.FLowSpeedMs) - now);
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, limits.FReceiveMs));
+}
+
+std::string TooSlowMessage(const ws::TNetLimits& limits) {
+  const int ms = limits.FLowSpeedMs;
+  const std::string time = ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return KMsgTooSlow + std::to_string(limits.FLowSpeedBytes) + " bytes in " + time;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "platform/winsock.h"
 
@@ -33,3 +34,6 @@ private:
   TClock::time_point FLastCount;
   std::uint64_t FBlockBytes = 0;
 };
+
+// The text of the low-speed failure under these limits.
+std::string TooSlowMessage(const ws::TNetLimits& limits);

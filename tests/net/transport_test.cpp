@@ -115,25 +115,37 @@ TEST_F(Transport, ACertificateThatDoesNotHoldEndsTheCrawlBeforeAnyRequest) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
-// A server that drips the bytes of one TLS record: the record is never whole in time, so
-// only a count of the socket's own receives can see the pace.
+// A server that drips the bytes of one TLS record, of the answer or of the handshake: the
+// record is never whole in time, so only a count of the socket's own receives sees the pace.
 TEST_F(Transport, TheLowSpeedLimitHoldsInsideATlsRecord) {
-  TTempDir keys, mirror;
+  TTempDir keys;
   TTestCa ca(keys.Path(), "Pelmor Test Authority");
   const auto certificate = ca.Issue("localhost", {"DNS:localhost"});
   TScriptServer server;
   // About 3,000 bytes, dripped at 300 us or more a byte: far longer than the 200 ms given.
   server.Serve("/m/", OkResponse("<a name=\"a\" href=\"a/\">\n" + std::string(3000, ' ') + "\n"));
   server.Serve("/m/a/", OkResponse(""));
-  TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
-  door.DripEachRecord();
+  const struct {
+    const char* FName;
+    void (TTlsFrontDoor::*FDrip)();
+    std::vector<std::string> FLog;
+  } cases[] = {
+      {"the answer", &TTlsFrontDoor::DripEachRecord, {">> /m/"}},
+      {"the handshake", &TTlsFrontDoor::DripTheHandshake, {}},
+  };
   const ws::TNetLimits saved = ws::NetLimits();
-  // No drip brings 1 MiB within 200 ms, however the machine is loaded.
-  ws::SetNetLimits({.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200});
-  const auto log = Crawl("https://localhost/m/", mirror.Path(), {ca.CertFile(), false});
-  ws::SetNetLimits(saved);
-  EXPECT_EQ(FFailures, std::vector<std::string>{"transfer too slow: under 1048576 bytes in 200 ms"});
-  EXPECT_EQ(log, std::vector<std::string>{">> /m/"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
+    (door.*c.FDrip)();
+    TTempDir mirror;
+    // No drip brings 1 MiB within 200 ms, however the machine is loaded.
+    ws::SetNetLimits({.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200});
+    const auto log = Crawl("https://localhost/m/", mirror.Path(), {ca.CertFile(), false});
+    ws::SetNetLimits(saved);
+    EXPECT_EQ(FFailures, std::vector<std::string>{"transfer too slow: under 1048576 bytes in 200 ms"});
+    EXPECT_EQ(log, c.FLog);
+  }
 }
 
 TEST_F(Transport, PortsAndTheHostLineAreAsTheSourceWritesThem) {

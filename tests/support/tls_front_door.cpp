@@ -166,6 +166,17 @@ void TTlsFrontDoor::Loop() {
 
 void TTlsFrontDoor::Serve(int client) {
   SetTimeouts(client);
+  if (FDripHandshake) {
+    char hello[4096];
+    if (recv(client, hello, sizeof hello, 0) <= 0) return;
+    // A handshake record of 16 KiB, of which only the header comes at once.
+    BIO* record = BIO_new(BIO_s_mem());
+    BIO_write(record, "\x16\x03\x03\x40\x00", 5);
+    BIO_write(record, std::string(16384, 'A').data(), 16384);
+    DripOut(record, client, FStopping);
+    BIO_free(record);
+    return;
+  }
   SSL* ssl = SSL_new(static_cast<SSL_CTX*>(FContext));
   SSL_set_fd(ssl, client);
   if (SSL_accept(ssl) == 1) {

@@ -26,6 +26,9 @@ public:
   // From now on takes each answer of the backend whole, to its close, and sends it to the
   // client as one TLS record a byte at a time, as a server that drips inside a record does.
   void DripEachRecord() { FDrip = true; }
+  // From now on answers a client's hello with no handshake at all, only the first record of
+  // one, whose header says 16 KiB, dripped a byte at a time.
+  void DripTheHandshake() { FDripHandshake = true; }
 
 private:
   void Loop();
@@ -37,6 +40,7 @@ private:
   std::atomic<bool> FStopping{false};
   std::atomic<int> FHandshakes{0};
   std::atomic<bool> FDrip{false};
+  std::atomic<bool> FDripHandshake{false};
   mutable std::mutex FLock;
   std::string FServerName;
   std::thread FThread;
