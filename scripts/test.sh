@@ -13,17 +13,27 @@ jobs=$PELMOR_JOBS
 closing_lines=()
 skipped=()
 
-# skipped_in LOG STAGE: "STAGE: TEST: REASON" for each test of ctest's LOG that skipped, the
-# reason being the lines its GTEST_SKIP printed.
+# skipped_in LOG STAGE: "TEST: REASON<TAB>STAGE" for each test of ctest's LOG that skipped,
+# the reason being the lines its GTEST_SKIP printed.
 skipped_in() {
   awk -v stage="$2" '
-    /^[0-9]+\/[0-9]+ Test: / { sub(/^[0-9]+\/[0-9]+ Test: /, ""); test = $0; reading = 0; next }
+    /^[0-9]+\/[0-9]+ Test: / {
+      sub(/^[0-9]+\/[0-9]+ Test: /, ""); sub(/  # GetParam\(\) = .*/, ""); test = $0; reading = 0; next
+    }
     /: Skipped$/ { reading = 1; reason = ""; next }
     reading && /^\[  SKIPPED \]/ {
-      print stage ": " test ": " (reason == "" ? "(no reason given)" : reason); reading = 0; next
+      print test ": " (reason == "" ? "(no reason given)" : reason) "\t" stage; reading = 0; next
     }
     reading { reason = (reason == "" ? $0 : reason " " $0) }
   ' "$1"
+}
+
+# Each skipped test once, with its reason and the stages it skipped in.
+list_skipped() {
+  printf '%s\n' "${skipped[@]}" | awk -F '\t' '
+    !($1 in stages) { order[++n] = $1; stages[$1] = $2; next }
+    { stages[$1] = stages[$1] ", " $2 }
+    END { for (i = 1; i <= n; i++) print "  " order[i] " (" stages[order[i]] ")" }'
 }
 
 # stage NAME BUILD_DIR COMMAND...: runs ctest's COMMAND in BUILD_DIR, its output shown as it
@@ -65,6 +75,6 @@ printf '  %s\n' "${closing_lines[@]}"
 if [ "${#skipped[@]}" -eq 0 ]; then
   echo "== no test skipped: every test ran"
 else
-  echo "== ${#skipped[@]} tests skipped (counted as passed above), each with its reason:"
-  printf '  %s\n' "${skipped[@]}"
+  echo "== ${#skipped[@]} test runs skipped (counted as passed above), each with its reason and stages:"
+  list_skipped
 fi
