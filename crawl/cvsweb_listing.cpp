@@ -133,7 +133,7 @@ private:
       if (name == KAttic && FBranch && !FBranchAttic) FindAtticToggle(row);
       if (!name || *name == KAttic) continue;
       if (!ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) return;
-      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, FolderTargetOf(*target), {}, {}});
+      if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, FolderTargetOf(*target), {}, {}, {}});
       return;
     }
   }
@@ -246,6 +246,6 @@ std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkO
     reader.ReadRow(table.substr(from, to - from));
   }
   // A branch's files in the Attic are listed only when asked: the page is asked again so.
-  if (reader.AtticShown()) return {TListedTarget{TTargetKind::Listing, *reader.AtticShown(), {}, {}}};
+  if (reader.AtticShown()) return {TListedTarget{TTargetKind::Listing, *reader.AtticShown(), {}, {}, {}}};
   return reader.Take();
 }

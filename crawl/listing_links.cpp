@@ -89,14 +89,14 @@ std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string
   if (!ChoosesAsThePage(query, pageQuery, KAnyViewerChoosing)) return std::nullopt;
   if (slash == name.size() - 1) {
     if (name.substr(0, slash) == KAtticName) return std::nullopt;
-    return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(target, KAnyViewerChoosing), {}, {}};
+    return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(target, KAnyViewerChoosing), {}, {}, {}};
   }
   if (slash != std::string_view::npos || mark == std::string::npos) return std::nullopt;
   std::string_view revision;
   const auto fileQuery = FileQueryOf(query, revision);
   if (!fileQuery) return std::nullopt;
   return TListedTarget{TTargetKind::File, std::string(path).append("?").append(*fileQuery), std::string(path),
-                       std::string(revision)};
+                       std::string(revision), {}};
 }
 
 // The folder whose children the page lists: its own path as its links resolve, with a final

@@ -117,14 +117,14 @@ TListedTarget SourceTargetOf(std::string source) {
   const std::string_view query = QueryOfTarget(source);
   if (query.find("rev=") != std::string_view::npos || query.find("revision=") != std::string_view::npos)
     return TargetFromText(std::move(source));
-  return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(source, KAnyViewerChoosing), {}, {}};
+  return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(source, KAnyViewerChoosing), {}, {}, {}};
 }
 
 TListedTarget TargetFromText(std::string target) {
-  if (target.find('?') == std::string::npos) return TListedTarget{TTargetKind::Listing, std::move(target), {}, {}};
+  if (target.find('?') == std::string::npos) return TListedTarget{TTargetKind::Listing, std::move(target), {}, {}, {}};
   std::string path(PathOfTarget(target));
   std::string revision = RevisionOfTarget(target);
-  return TListedTarget{TTargetKind::File, std::move(target), std::move(path), std::move(revision)};
+  return TListedTarget{TTargetKind::File, std::move(target), std::move(path), std::move(revision), {}};
 }
 
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,
@@ -139,7 +139,7 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
     // Only now is the viewer known, and so how it is asked for a branch or tag: the page is
     // asked again that way, and read once it is the branch's.
     if (auto tagged = TargetWithTag(pageTarget, mark->FTagName, tag))
-      return {TListedTarget{TTargetKind::Listing, std::move(*tagged), {}, {}}};
+      return {TListedTarget{TTargetKind::Listing, std::move(*tagged), {}, {}, {}}};
   }
   switch (mark ? mark->FReader : TListingReader::Lines) {
     case TListingReader::Links:

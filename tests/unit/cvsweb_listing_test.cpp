@@ -62,11 +62,11 @@ std::string FileRow(const std::string& logHref, const std::string& text, const s
          "</a></td>\n<td class=\"age\">6 minutes</td>\n<td class=\"log\">a change\n</td>\n</tr>\n";
 }
 
-TListedTarget Folder(const std::string& target) { return {TTargetKind::Listing, target, {}, {}}; }
+TListedTarget Folder(const std::string& target) { return {TTargetKind::Listing, target, {}, {}, {}}; }
 
 TListedTarget File(const std::string& name, const std::string& revision, const std::string& folder = "mod/") {
   return {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/" + folder + name + "?rev=" + revision,
-          "/cgi-bin/cvsweb/" + folder + name, revision};
+          "/cgi-bin/cvsweb/" + folder + name, revision, {}};
 }
 
 // One line per target, so a difference shows as text.
@@ -135,7 +135,7 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const auto page = Page(deeper, {FileRow("./c.txt", "c.txt", "c.txt?rev=1.1", "1.1")});
   const std::vector<TListedTarget> expected = {
       {TTargetKind::File, "/cvs/web.pl/~checkout~/mod/sub/deeper/c.txt?rev=1.1", "/cvs/web.pl/mod/sub/deeper/c.txt",
-       "1.1"}};
+       "1.1", {}}};
   EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, "/cvs/web.pl/mod/sub/deeper/")), Lines(expected));
   // With sticky options the path links carry a query too.
   const std::string sticky =
@@ -148,7 +148,7 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const auto top = Page("", {FolderRowOf("CVSROOT"), FolderRowOf("mod"), FileRow("./x", "x", "x?rev=1.1", "1.1")});
   const std::vector<TListedTarget> listed = {Folder("/cgi-bin/cvsweb/CVSROOT/"), Folder("/cgi-bin/cvsweb/mod/"),
                                              {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/x?rev=1.1",
-                                              "/cgi-bin/cvsweb/x", "1.1"}};
+                                              "/cgi-bin/cvsweb/x", "1.1", {}}};
   EXPECT_EQ(Lines(ReadCvswebListing(top, KOrigin, "/cgi-bin/cvsweb/")), Lines(listed));
 }
 
@@ -171,8 +171,8 @@ TEST(CvswebListing, KeepsTheRepositoryTheRowsChoose) {
                                      FolderRowOf("other")});
   const std::vector<TListedTarget> expected = {
       Folder(big + "d1/?cvsroot=big"),
-      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f01.txt?rev=1.1.1.1&cvsroot=big", big + "f01.txt", "1.1.1.1"},
-      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f02.txt?rev=1.2&cvsroot=big", big + "f02.txt", "1.2"},
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f01.txt?rev=1.1.1.1&cvsroot=big", big + "f01.txt", "1.1.1.1", {}},
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f02.txt?rev=1.2&cvsroot=big", big + "f02.txt", "1.2", {}},
       Folder(big + "other/")};
   const auto targets = ReadCvswebListing(page, KOrigin, big + "?cvsroot=big");
   EXPECT_EQ(Lines(targets), Lines(expected));
@@ -208,8 +208,8 @@ TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
   const std::vector<TListedTarget> expected = {
       Folder(KMod + "sub/?hideattic=0;only_with_tag=B1"),
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/Attic/branch-only.txt?rev=1.1.2.1&only_with_tag=B1",
-       KMod + "branch-only.txt", "1.1.2.1"},
-      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/a.c?rev=1.4.2.1&only_with_tag=B1", KMod + "a.c", "1.4.2.1"}};
+       KMod + "branch-only.txt", "1.1.2.1", {}},
+      {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/a.c?rev=1.4.2.1&only_with_tag=B1", KMod + "a.c", "1.4.2.1", {}}};
   const auto targets = ReadCvswebListing(page, KOrigin, branch);
   EXPECT_EQ(Lines(targets), Lines(expected));
   ASSERT_EQ(targets.size(), 3u);
