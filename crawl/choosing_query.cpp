@@ -25,6 +25,10 @@ void AppendParameter(std::string& query, const TQueryParameter& parameter) {
   query += parameter.FText;
 }
 
+bool IsRevision(const TQueryParameter& parameter) {
+  return !parameter.FValue.empty() && (parameter.FName == "rev" || parameter.FName == "revision");
+}
+
 bool IsChoosing(const TQueryParameter& parameter, std::span<const TChoosingNames> names) {
   if (parameter.FValue.empty()) return false;
   for (const auto& family : names)

@@ -32,6 +32,8 @@ struct TQueryParameter {
 // in the viewers' links), empty pieces left out, in order. Never fails but for memory.
 std::vector<TQueryParameter> QueryParametersOf(std::string_view query);
 
+// True when the parameter names a file's revision, "rev=" or "revision=" with a value.
+bool IsRevision(const TQueryParameter& parameter);
 // True when the parameter is one of `names` with a value: an empty value chooses the
 // default, as no parameter does.
 bool IsChoosing(const TQueryParameter& parameter, std::span<const TChoosingNames> names);

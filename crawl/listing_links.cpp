@@ -12,7 +12,6 @@ namespace {
 
 // Removed files: the viewers list them in this folder, which no checkout has.
 constexpr std::string_view KAtticName = "Attic";
-constexpr std::string_view KRevisionNames[] = {"rev", "revision"};
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -47,13 +46,6 @@ std::optional<std::string_view> AttributeValue(std::string_view page, std::size_
   const auto from = at;
   while (at < page.size() && !IsHtmlSpace(page[at]) && page[at] != '>') ++at;
   return page.substr(from, at - from);
-}
-
-bool IsRevision(const TQueryParameter& parameter) {
-  if (parameter.FValue.empty()) return false;
-  for (const auto name : KRevisionNames)
-    if (parameter.FName == name) return true;
-  return false;
 }
 
 // A file's query as it is fetched: its first revision parameter and the parameters that

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "crawl/choosing_query.h"
@@ -114,8 +115,9 @@ TListingReader ReaderOfPage(std::string_view page) {
 
 TListedTarget SourceTargetOf(std::string source) {
   if (source.find('?') == std::string::npos) return TargetFromText(std::move(source));
-  const std::string_view query = QueryOfTarget(source);
-  if (query.find("rev=") != std::string_view::npos || query.find("revision=") != std::string_view::npos)
+  // A parameter named "rev" or "revision" makes it a file; "pathrev=" chooses a branch.
+  const auto parameters = QueryParametersOf(QueryOfTarget(source));
+  if (std::any_of(parameters.begin(), parameters.end(), [](const auto& p) { return IsRevision(p); }))
     return TargetFromText(std::move(source));
   return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(source, KAnyViewerChoosing), {}, {}, {}};
 }

@@ -24,8 +24,9 @@ TListingReader ReaderOfPage(std::string_view page);
 TListedTarget TargetFromText(std::string target);
 
 // The first target of a crawl, from the source's path: a listing when it has no query, or a
-// query without "rev=" or "revision=", reduced to the parameters that choose a repository or
-// branch ("?sortby=date&root=mod" is "?root=mod"); otherwise as TargetFromText takes it.
+// query without a "rev" or "revision" parameter, reduced to the parameters that choose a
+// repository or branch ("?sortby=date&root=mod" is "?root=mod"); otherwise as TargetFromText
+// takes it.
 TListedTarget SourceTargetOf(std::string source);
 
 // The targets of a listing page fetched as pageTarget from origin, read the way the page

@@ -72,6 +72,9 @@ TEST(SourceTarget, AQueryWithoutARevisionIsAListingOfWhatItChooses) {
       {"/cgi-bin/viewvc.cgi/?root=mod", TTargetKind::Listing, "/cgi-bin/viewvc.cgi/?root=mod"},
       {"/cgi-bin/viewvc.cgi/mod/?sortby=date", TTargetKind::Listing, "/cgi-bin/viewvc.cgi/mod/"},
       {"/cgi-bin/cvsweb/big/?cvsroot=big", TTargetKind::Listing, "/cgi-bin/cvsweb/big/?cvsroot=big"},
+      // A branch chosen in the source: "pathrev=" holds "rev=" but names no revision.
+      {"/cgi-bin/viewvc.cgi/?pathrev=B1&root=mod", TTargetKind::Listing, "/cgi-bin/viewvc.cgi/?pathrev=B1&root=mod"},
+      {"/cgi-bin/viewvc.cgi/mod/?sortby=rev&pathrev=REL_1", TTargetKind::Listing, "/cgi-bin/viewvc.cgi/mod/?pathrev=REL_1"},
       // With a revision it is a file, as the line patterns have always taken it.
       {"/cgi-bin/viewcvs.cgi/mod/a.c?rev=1.4", TTargetKind::File, "/cgi-bin/viewcvs.cgi/mod/a.c?rev=1.4"},
       {"/cgi-bin/viewvc.cgi/a.c?revision=1.4&root=mod", TTargetKind::File, "/cgi-bin/viewvc.cgi/a.c?revision=1.4&root=mod"},
