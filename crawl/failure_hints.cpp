@@ -4,20 +4,13 @@
 #include <system_error>
 
 #include "http/messages.h"
+#include "http/response_head.h"
 #include "mirror/messages.h"
 
 namespace {
 
-// The code of a status line ("HTTP/1.1 403 Forbidden" gives "403"); empty for other text.
-std::string_view StatusCodeOf(std::string_view message) {
-  if (!message.starts_with("HTTP/")) return {};
-  const auto space = message.find(' ');
-  if (space == std::string_view::npos) return {};
-  return message.substr(space + 1, 3);
-}
-
 bool IsRefusedDownload(const TFailure& f) {
-  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == "403";
+  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == 403;
 }
 
 bool IsRefusedConnection(const TFailure& f) {
@@ -46,19 +39,19 @@ bool IsPlainToTlsPort(const TFailure& f) {
     return true;
   const bool reset = f.FMessage.starts_with(KMsgReceive) && f.FMessage.ends_with("#10054)");
   if (f.FPort == 443 && (f.FMessage == KMsgNoAnswer || reset)) return true;
-  return f.FKind == TTargetKind::Listing && f.FPort != 80 && StatusCodeOf(f.FMessage) == "400";
+  return f.FKind == TTargetKind::Listing && f.FPort != 80 && StatusCodeOf(f.FMessage) == 400;
 }
 
 bool IsForbiddenListing(const TFailure& f) {
-  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == "403";
+  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == 403;
 }
 
 bool IsMissingListing(const TFailure& f) {
-  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == "404";
+  return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == 404;
 }
 
 bool IsMissingFile(const TFailure& f) {
-  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == "404";
+  return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == 404;
 }
 
 bool IsCutShort(const TFailure& f) { return f.FMessage == KMsgTruncated; }
