@@ -12,8 +12,9 @@
 #define PELMOR_OPENSSL_CALLS(X)                                                                 \
   X(BIO_clear_flags) X(BIO_get_data) X(BIO_get_new_index) X(BIO_meth_new)                       \
   X(BIO_meth_set_ctrl) X(BIO_meth_set_read_ex) X(BIO_meth_set_write_ex) X(BIO_new)              \
-  X(BIO_set_data) X(BIO_set_flags) X(BIO_set_init) X(ERR_clear_error) X(ERR_peek_last_error)                     \
-  X(ERR_reason_error_string) X(SSL_CTX_ctrl) X(SSL_CTX_free) X(SSL_CTX_load_verify_dir)         \
+  X(BIO_set_data) X(BIO_set_flags) X(BIO_set_init) X(ERR_clear_error)                           \
+  X(ERR_peek_last_error) X(ERR_reason_error_string) X(SSL_CTX_ctrl) X(SSL_CTX_free)             \
+  X(SSL_CTX_load_verify_dir)                                                                    \
   X(SSL_CTX_load_verify_locations) X(SSL_CTX_new) X(SSL_CTX_set_default_verify_paths)           \
   X(SSL_CTX_set_verify) X(SSL_connect) X(SSL_ctrl) X(SSL_free) X(SSL_get0_param)                \
   X(SSL_get_error) X(SSL_get_verify_result) X(SSL_new) X(SSL_pending) X(SSL_read_ex)            \

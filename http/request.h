@@ -19,8 +19,9 @@ struct TRedirect {
 // skips interim (1xx) answers, checks the status line (raises it as the message when its code
 // is not 200, also when it is no status line), then shows the head in the console pane
 // (lines ending in CR LF or LF). Raises "transfert incomplet" when the data ends before the
-// head does, and the head's own failures (TResponseReader::CheckHead). Whatever of the body came with the head stays in
-// FBuffer, cut at the body's Content-Length, after which the body's receives end.
+// head does, and the head's own failures (TResponseReader::CheckHead). Whatever of the body
+// came with the head stays in FBuffer, cut at the body's Content-Length, after which the
+// body's receives end.
 void RequestPage(TConnection& connection, ILogSink& log, const std::string& target);
 
 // RequestPage, except that a 301 or 302 answer with a Location header is returned instead of

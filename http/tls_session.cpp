@@ -38,8 +38,10 @@ int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
   const int size = static_cast<int>(std::min<size_t>(len, INT_MAX));
   if (state->FNoWait) {
     const int n = ws::Recv(state->FSocket, data, size, *state->FAbort, 0);
-    if (n > 0) *done = static_cast<size_t>(n);
-    if (n > 0) return 1;
+    if (n > 0) {
+      *done = static_cast<size_t>(n);
+      return 1;
+    }
     // Nothing more yet: the library is told to come back, not that the stream failed.
     if (n < 0 && ws::LastError() == ws::WSAETIMEDOUT) OpenSsl().BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
     else state->FSocketFailed = true;

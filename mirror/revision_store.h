@@ -7,8 +7,8 @@
 #include <vector>
 
 // True when the store beside `localFile` has an entry `key` holding exactly this revision,
-// compared whole whatever its length (an empty entry holds the empty revision). A missing store or entry holds none. Never
-// fails.
+// compared whole whatever its length (an empty entry holds the empty revision). A missing
+// store or entry holds none. Never fails.
 bool IsCurrent(const std::string& localFile, std::string_view key, const std::string& revision);
 // One file's question to its store, with its answer.
 struct TRevisionQuestion {
