@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "crawl/link_resolve.h"
-#include "crawl/listed_target.h"
+#include "crawl/listing/link_resolve.h"
+#include "crawl/listing/listed_target.h"
 #include "http/connection.h"
 #include "http/resolve.h"
 #include "mirror/durable_revisions.h"

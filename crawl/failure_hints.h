@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/listed_target.h"
+#include "crawl/listing/listed_target.h"
 
 // What a failure's explanation is chosen by: its message, the kind of target it was met
 // on, the system's error number behind it (0 when none), and how the source connects.

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "crawl/listed_target.h"
+#include "crawl/listing/listed_target.h"
 #include "mirror/file_entry.h"
 #include "mirror/folder_entries.h"
 

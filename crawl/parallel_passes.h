@@ -7,7 +7,7 @@
 
 #include "crawl/connection_count.h"
 #include "crawl/crawl_loop.h"
-#include "crawl/listed_target.h"
+#include "crawl/listing/listed_target.h"
 #include "http/connection_pool.h"
 #include "platform/log_sink.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "crawl/choosing_query.h"
+#include "crawl/listing/choosing_query.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 

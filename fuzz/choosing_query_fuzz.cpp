@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/choosing_query.h"
-#include "crawl/listing_reader.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/reader.h"
 #include "crawl/source_folder.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"

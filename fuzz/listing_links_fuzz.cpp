@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/choosing_query.h"
-#include "crawl/html_refs.h"
-#include "crawl/link_resolve.h"
-#include "crawl/listing_links.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/html_refs.h"
+#include "crawl/listing/link_resolve.h"
+#include "crawl/listing/links.h"
 #include "mirror/url_path.h"
 
 namespace {

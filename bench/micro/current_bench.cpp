@@ -12,7 +12,7 @@
 
 #include "bench/micro/bench_data.h"
 #include "crawl/file_checks_ahead.h"
-#include "crawl/listing_reader.h"
+#include "crawl/listing/reader.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
 #include "platform/profile.h"

@@ -4,8 +4,8 @@
 
 #include "bench/micro/bench_data.h"
 #include "bench/micro/socket_feed.h"
-#include "crawl/listing_parser.h"
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
+#include "crawl/listing_download.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "bench/micro/bench_data.h"
 #include "bench/micro/socket_feed.h"
-#include "crawl/listing_links.h"
-#include "crawl/listing_parser.h"
-#include "crawl/listing_reader.h"
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
+#include "crawl/listing/links.h"
+#include "crawl/listing/reader.h"
+#include "crawl/listing_download.h"
 #include "http/line_reader.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <numeric>
 
-#include "crawl/listing_parser.h"
-#include "platform/crawl_error.h"
+#include "crawl/listing_download.h"
 #include "http/request.h"
 #include "mirror/file_entry.h"
+#include "platform/crawl_error.h"
 #include "tests/faults/fault_site.h"
 #include "tests/faults/fault_tally.h"
 #include "tests/support/split_feed.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "crawl/crawl_control.h"
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"

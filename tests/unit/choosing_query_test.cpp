@@ -2,8 +2,8 @@
 // its query, and where in the mirror a source's choice puts it.
 #include <gtest/gtest.h>
 
-#include "crawl/choosing_query.h"
-#include "crawl/listing_reader.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/reader.h"
 #include "crawl/source_folder.h"
 #include "platform/crawl_error.h"
 

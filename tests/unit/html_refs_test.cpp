@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "crawl/html_refs.h"
+#include "crawl/listing/html_refs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "crawl/link_resolve.h"
+#include "crawl/listing/link_resolve.h"
 
 namespace {
 

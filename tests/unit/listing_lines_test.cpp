@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/listing_lines.h"
+#include "crawl/listing/lines.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "crawl/failure_hints.h"
-#include "crawl/listing_links.h"
-#include "crawl/listing_reader.h"
+#include "crawl/listing/links.h"
+#include "crawl/listing/reader.h"
 #include "platform/crawl_error.h"
 #include "tests/support/shared_dir.h"
 #include "tests/support/temp_dir.h"

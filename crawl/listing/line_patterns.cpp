@@ -1,6 +1,6 @@
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
 
-#include "crawl/percent_encode.h"
+#include "crawl/listing/percent_encode.h"
 
 namespace {
 

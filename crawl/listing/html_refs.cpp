@@ -1,4 +1,4 @@
-#include "crawl/html_refs.h"
+#include "crawl/listing/html_refs.h"
 
 #include <cstdint>
 #include <optional>

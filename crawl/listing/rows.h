@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/link_resolve.h"
-#include "crawl/listed_target.h"
+#include "crawl/listing/link_resolve.h"
+#include "crawl/listing/listed_target.h"
 
 // The targets of one listing page, in row order: each sub-folder of a `class="dir"` row
 // (never the parent, never `Attic/`), and each file of a `class="file"` row whose revision

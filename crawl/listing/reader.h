@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/link_resolve.h"
-#include "crawl/listed_target.h"
+#include "crawl/listing/link_resolve.h"
+#include "crawl/listing/listed_target.h"
 
 // The ways of reading a listing. Lines: the line patterns of the first viewer release, also
 // used for every page that names no viewer we know. Links: the entries' hrefs. Rows: the

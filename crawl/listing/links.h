@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/link_resolve.h"
-#include "crawl/listed_target.h"
+#include "crawl/listing/link_resolve.h"
+#include "crawl/listing/listed_target.h"
 
 // Every href value of the page (attribute name in any letter case, value quoted with " or '
 // or unquoted), as written, in page order.

@@ -1,10 +1,10 @@
-#include "crawl/listing_parser.h"
+#include "crawl/listing_download.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "crawl/listing_reader.h"
+#include "crawl/listing/reader.h"
 #include "http/line_buffer.h"
 #include "http/line_reader.h"
 #include "http/messages.h"

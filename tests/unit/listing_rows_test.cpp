@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl/cvsweb_listing.h"
-#include "crawl/listing_reader.h"
+#include "crawl/listing/reader.h"
+#include "crawl/listing/rows.h"
 #include "platform/crawl_error.h"
 #include "tests/support/cvsweb_site.h"
 #include "tests/support/temp_dir.h"

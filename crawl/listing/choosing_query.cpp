@@ -1,4 +1,4 @@
-#include "crawl/choosing_query.h"
+#include "crawl/listing/choosing_query.h"
 
 #include "mirror/url_path.h"
 

@@ -1,8 +1,8 @@
-#include "crawl/link_resolve.h"
+#include "crawl/listing/link_resolve.h"
 
 #include <vector>
 
-#include "crawl/percent_encode.h"
+#include "crawl/listing/percent_encode.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "crawl/cvsweb_listing.h"
+#include "crawl/listing/rows.h"
 
 #include <optional>
 #include <set>
 #include <string>
 
-#include "crawl/choosing_query.h"
-#include "crawl/html_refs.h"
-#include "crawl/link_resolve.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/html_refs.h"
+#include "crawl/listing/link_resolve.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "crawl/listed_target.h"
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
+#include "crawl/listing/listed_target.h"
 
 // Reads the lines of page[from, to) with `scanner` (from at a line start; a line ends at a
 // LF or at `to`) and appends, in line order, the base followed by the link text of each

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "crawl/listing_links.h"
+#include "crawl/listing/links.h"
 
 #include <optional>
 #include <set>
 
-#include "crawl/choosing_query.h"
-#include "crawl/html_refs.h"
-#include "crawl/link_resolve.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/html_refs.h"
+#include "crawl/listing/link_resolve.h"
 #include "mirror/url_path.h"
 
 namespace {

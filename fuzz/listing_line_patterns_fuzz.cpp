@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/line_patterns.h"
 
 namespace {
 

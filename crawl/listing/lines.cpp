@@ -1,4 +1,4 @@
-#include "crawl/listing_lines.h"
+#include "crawl/listing/lines.h"
 
 #include <string.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "crawl/listing_reader.h"
+#include "crawl/listing/reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl/cvsweb_listing.h"
+#include "crawl/listing/rows.h"
 #include "platform/crawl_error.h"
 
 namespace {

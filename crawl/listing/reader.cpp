@@ -1,15 +1,15 @@
-#include "crawl/listing_reader.h"
+#include "crawl/listing/reader.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "crawl/choosing_query.h"
-#include "crawl/cvsweb_listing.h"
-#include "crawl/listing_lines.h"
-#include "crawl/listing_links.h"
-#include "crawl/listing_scanner.h"
+#include "crawl/listing/choosing_query.h"
+#include "crawl/listing/line_patterns.h"
+#include "crawl/listing/lines.h"
+#include "crawl/listing/links.h"
+#include "crawl/listing/rows.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 
