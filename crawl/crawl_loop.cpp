@@ -14,6 +14,7 @@
 #include "crawl/listing_download.h"
 #include "crawl/parallel_passes.h"
 #include "crawl/post_log.h"
+#include "crawl/response_body_source.h"
 #include "crawl/source_folder.h"
 #include "http/connection.h"
 #include "http/connection_pool.h"
@@ -231,7 +232,8 @@ void DownloadChangedFile(TCrawlSession& s, const TServer& server, TPassPlace& pl
   const TBorrowedConnection connection(place.FConnections);
   RequestAndWait(s, [&] { OpenAndRequestPage(connection.Get(), server, place.FLog, target); });
   place.HeadRead();
-  DownloadFile(connection.Get(), file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  TResponseBodySource body(connection.Get());
+  DownloadFile(body, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
 }
 
 void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const std::string& target,

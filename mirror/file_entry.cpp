@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "platform/crawl_error.h"
-#include "http/response_receive.h"
 #include "mirror/messages.h"
 #include "mirror/revision_store.h"
 #include "mirror/url_path.h"
@@ -48,15 +47,6 @@ private:
   const std::string& FName;
   char FChunk[64 * 1024];  // not cleared: only its first FUsed bytes are ever read
   std::size_t FUsed = 0;
-};
-
-// Empties FBuffer on every way out of the download.
-struct TBufferReset {
-  TConnection& FConnection;
-  ~TBufferReset() {
-    FConnection.FBuffer.clear();
-    FConnection.FSearched = 0;
-  }
 };
 
 // Takes the bytes of a download that did not complete off the count again, so the count is
@@ -184,10 +174,8 @@ TFileState CheckFileEntryOfKind(const TFileEntry& entry, TEntryKind kind, std::o
   return current ? TFileState::Current : TFileState::Fetch;
 }
 
-void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,
-                  TPreparedFolders& folders,
-                  std::atomic<std::uint64_t>& bytesWritten) {
-  TBufferReset reset{connection};
+void DownloadFile(IBodySource& body, const std::string& localFile, std::string_view storeKey,
+                  TPreparedFolders& folders, std::atomic<std::uint64_t>& bytesWritten) {
   PrepareFolderOnce(folders, std::string(DirectoryPart(localFile)));
   // A name ending in "/" names a folder: nothing can be written there. A folder standing at
   // the name was found when this crawl checked the file (it is refused then, not fetched);
@@ -195,16 +183,12 @@ void DownloadFile(TConnection& connection, const std::string& localFile, std::st
   if (FileNamePart(localFile).empty()) FailWithSystemError(KMsgCreateFile + localFile, EISDIR);
   const auto temp = CreateTempFile(localFile);
   auto writer = std::make_unique<TFileWriter>(temp->Fd(), localFile);
-  std::uint64_t received = connection.FBuffer.size();
-  TUncountUnlessKept uncount{bytesWritten, received};
-  bytesWritten += received;
-  writer->Write(connection.FBuffer.data(), connection.FBuffer.size());
-  char chunk[KBodyChunk];
-  int n;
-  while ((n = ReceiveResponse(connection, chunk, sizeof chunk)) > 0) {
-    writer->Write(chunk, static_cast<std::size_t>(n));
-    received += static_cast<std::uint64_t>(n);
-    bytesWritten.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+  std::uint64_t written = 0;
+  TUncountUnlessKept uncount{bytesWritten, written};
+  for (std::string_view bytes; !(bytes = body.NextBytes()).empty();) {
+    writer->Write(bytes.data(), bytes.size());
+    written += bytes.size();
+    bytesWritten.fetch_add(bytes.size(), std::memory_order_relaxed);
   }
   writer->Flush();
   // Once the new bytes have the name, the store must no longer name the old ones.

@@ -10,11 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/connection.h"
+#include "mirror/body_source.h"
 #include "mirror/folder_entries.h"
-
-// Bytes per receive while downloading.
-inline constexpr int KBodyChunk = 512;
 
 // A file target's place in the mirror. The decoded path is written to disk as UTF-8, so a
 // user finds the name, while the store keeps the decoded name's own bytes as its key, so a
@@ -64,15 +61,12 @@ struct TPreparedFolders {
   }
 };
 
-// Writes the rest of the response (FBuffer first, then receives of at most 512 bytes) into a
-// temporary file beside the local file and renames it over the local file once the body has
-// ended; on any failure the old file stays whole. The first download into a folder in a
-// crawl (one not yet in `folders`) also removes the temporary files a killed crawl left
-// there; every byte written is added to `bytesWritten` (and taken off again when the
-// download does not complete). Before the new bytes take the name,
-// the store stops naming the old ones under `storeKey` (ForgetRevision). Raises what ReceiveResponse raises
-// ("transfert incomplet" among them) or a file error. FBuffer is empty afterwards in every
-// case.
-void DownloadFile(TConnection& connection, const std::string& localFile, std::string_view storeKey,
-                  TPreparedFolders& folders,
-                  std::atomic<std::uint64_t>& bytesWritten);
+// Writes the body `body` gives into a temporary file beside the local file and renames it
+// over the local file once the body has ended; on any failure the old file stays whole. The
+// first download into a folder in a crawl (one not yet in `folders`) also removes the
+// temporary files a killed crawl left there; every byte written is added to `bytesWritten`
+// (and taken off again when the download does not complete). Before the new bytes take the
+// name, the store stops naming the old ones under `storeKey` (ForgetRevision). Raises what
+// the source raises or a file error.
+void DownloadFile(IBodySource& body, const std::string& localFile, std::string_view storeKey,
+                  TPreparedFolders& folders, std::atomic<std::uint64_t>& bytesWritten);

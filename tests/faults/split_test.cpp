@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "crawl/listing_download.h"
+#include "crawl/response_body_source.h"
 #include "http/request.h"
 #include "mirror/file_entry.h"
 #include "platform/crawl_error.h"
@@ -41,8 +42,10 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
     RequestPage(context.FConnection, window, "/m/");
     if (read == TRead::Listing)
       ParseListing(context, "/m/");
-    else
-      DownloadFile(context.FConnection, file, "a.c", context.FPreparedFolders, progress.FBytesWritten);
+    else {
+      TResponseBodySource body(context.FConnection);
+      DownloadFile(body, file, "a.c", context.FPreparedFolders, progress.FBytesWritten);
+    }
   } catch (const ECrawlError& e) {
     result.FFailure = e.Message();
   }
