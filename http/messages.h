@@ -28,3 +28,5 @@ inline constexpr const char* KMsgUnknownAuthority = " comes from an unknown auth
 // answer was not TLS at all.
 inline constexpr const char* KMsgHandshake = "the TLS handshake with ";
 inline constexpr const char* KMsgNotTls = "wrong version number";
+// Basic authentication splits "user:password" at its first colon.
+inline constexpr const char* KMsgUserWithColon = "a user name for the server cannot hold a colon (:)";

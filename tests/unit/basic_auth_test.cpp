@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "crawl/credentials.h"
+#include "http/basic_auth.h"
+#include "http/messages.h"
+#include "platform/crawl_error.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(BasicAuth, Base64OfEveryPaddingAndEveryByte) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {std::string("\0\xFF\xFE", 3), "AP/+"}, {"\xFB\xEF\xBE", "++++"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64Of(bytes), text) << bytes;
+}
+
+TEST(BasicAuth, CarriesUserAndPasswordAndRefusesAColonInTheUser) {
+  const std::pair<TLogin, const char*> cases[] = {
+      {{"Aladdin", "open sesame"}, "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+      {{"ann", "a:b:c"}, "Basic YW5uOmE6Yjpj"},  // the password may hold colons
+      {{"ann", ""}, "Basic YW5uOg=="},
+      {{"caf\xC3\xA9", "p\xE9"}, "Basic Y2Fmw6k6cOk="},  // bytes as given
+  };
+  for (const auto& [login, value] : cases) EXPECT_EQ(BasicAuthorizationOf(login), value) << login.FUser;
+  try {
+    BasicAuthorizationOf({"ann:lee", "p"});
+    FAIL() << "a user name with a colon was taken";
+  } catch (const ECrawlError& e) {
+    EXPECT_EQ(e.Message(), KMsgUserWithColon);
+  }
+}
+
+TEST(BasicAuth, FindsTheBasicSchemeAmongTheChallenges) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Basic realm=\"CVS\"", true},
+      {"basic realm=CVS", true},
+      {"BASIC", true},
+      {"Digest realm=\"x\", nonce=\"abc\"", false},
+      {"Digest realm=\"x\", nonce=\"abc\", Basic realm=\"x\"", true},
+      {"Newauth realm=\"apps\", type=1, title=\"Login to \\\"apps\\\"\", Basic realm=\"simple\"", true},
+      {"Digest realm=\"a, Basic realm=b\"", false},  // a comma inside a quoted string
+      {"Negotiate", false},
+      {"Bearer realm=\"Basic\"", false},
+      {"Newauth basic=1", false},  // a parameter named basic
+      {"Basicx realm=x", false},
+      {"", false},
+  };
+  for (const auto& [value, offers] : cases) EXPECT_EQ(OffersBasic(value), offers) << value;
+}
+
+TEST(BasicAuth, ReadsTheChallengeLineInAnyLetterCase) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"WWW-Authenticate: Basic realm=\"CVS\"", "Basic realm=\"CVS\""},
+      {"www-authenticate:Basic  ", "Basic"},
+      {"Proxy-Authenticate: Basic realm=x", std::nullopt},
+      {"WWW-Authenticate-X: Basic", std::nullopt},
+      {"WWW-Authenticate", std::nullopt},
+  };
+  for (const auto& [line, value] : cases) {
+    const auto found = ChallengeOf(line);
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, value) << line;
+  }
+}
+
+TEST(PasswordFile, IsItsFirstLineWithoutItsLineEnd) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"s3cret\n", "s3cret"},     {"s3cret", "s3cret"},     {"s3cret\r\n", "s3cret"},
+      {"two words\nsecond line\n", "two words"},           {" padded \n", " padded "},
+      {"ends in CR\r", "ends in CR\r"},  // a CR is part of the line unless an LF follows it
+      {"\nlater", std::nullopt},  {"", std::nullopt},       {"\r\n", std::nullopt},
+  };
+  for (const auto& [text, password] : cases) EXPECT_EQ(PasswordOfFileText(text), password) << text;
+}
+
+TEST(PasswordFile, AMissingOrEmptyFileEndsWithWhatIsWrong) {
+  const TTempDir dir;
+  const std::string empty = dir.Path() + "/empty";
+  WriteFileBytes(empty, "\nsecond\n");
+  const std::string missing = dir.Path() + "/missing";
+  const std::pair<std::string, std::string> cases[] = {
+      {empty, empty + KMsgEmptyPassword},
+      {missing, KMsgPasswordFile + missing + ": No such file or directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      ReadPasswordFile(path);
+      ADD_FAILURE() << path << " gave a password";
+    } catch (const ECrawlError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
+}  // namespace
