@@ -13,6 +13,10 @@ inline constexpr const char* KMsgBadLength = "invalid Content-Length in the resp
 inline constexpr const char* KMsgLengthsDiffer = "two different Content-Length values in the response";
 // Followed by the codings as the head names them.
 inline constexpr const char* KMsgUnaskedCoding = "the body comes in a coding that was not asked for: ";
+// "the gzip body is corrupt: " (or deflate) and what zlib found wrong.
+inline constexpr const char* KMsgCodedBodyCorrupt = " body is corrupt: ";
+// "the gzip body is cut short" (or deflate): its stream had not ended when the body did.
+inline constexpr const char* KMsgCodedBodyCutShort = " body is cut short";
 inline constexpr const char* KMsgBadLocation = "malformed Location in a redirect";
 // A response whose first line is empty: closed before any byte, or a bare line end.
 inline constexpr const char* KMsgNoAnswer = "the server closed the connection without answering";

@@ -10,10 +10,10 @@ PELMOR_BUILD=${PELMOR_BUILD:-$PELMOR_TOP/build}
 # The Debian packages each command needs beyond a minimal Debian system. Building the two
 # programs and their packages: dpkg-dev gives cpack dpkg-shlibdeps (the packages'
 # dependencies) and dpkg-buildflags (Debian's hardening flags), and cpack reads the programs'
-# dependencies with `file`.
+# dependencies with `file`. zlib decodes compressed answers.
 PELMOR_BUILD_PACKAGES=(
   cmake ninja-build g++
-  libssl-dev
+  libssl-dev zlib1g-dev
   qt6-base-dev
   dpkg-dev file
 )
