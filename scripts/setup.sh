@@ -21,14 +21,17 @@ PELMOR_BUILD_PACKAGES=(
 PELMOR_RUN_PACKAGES=("${PELMOR_BUILD_PACKAGES[@]}" iproute2 util-linux)
 # The test suite: its frameworks, the openssl command for its test authority, the sanitizer
 # and fuzzer runtime of Debian's default clang (built from the same source as the clang
-# package, it names the runtime of that clang's version on every release), and a display
-# server for the window's screenshot test.
+# package, it names the runtime of that clang's version on every release), a display
+# server for the window's screenshot test, and squid, the real proxy of the proxy tests,
+# which run it in their private network with a configuration of their own (the package
+# also enables Debian's own squid service, which answers this machine's own programs only).
 PELMOR_TEST_PACKAGES=(
   "${PELMOR_RUN_PACKAGES[@]}"
   libgtest-dev libgmock-dev
   openssl
   clang libclang-rt-dev
   xvfb xauth
+  squid
 )
 
 # The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
