@@ -106,6 +106,13 @@ void TForm1::CheckBox2Toggled(bool keepAlive) {
   if (FRemember) SaveKeepAlive(keepAlive);
 }
 
+void TForm1::ShowCrawlSettings() {
+  CheckBox1->setChecked(FControl.KeepGoing());
+  SpinBox1->setValue(FControl.Connections());
+  CheckBox2->setChecked(FControl.KeepAlive());
+  Edit3->setText(QString::fromLocal8Bit(FControl.Tag()));
+}
+
 void TForm1::ChooseMirrorFolder(const QString& folder) {
   if (folder.isEmpty()) return;
   const std::string root = MirrorRootFrom(folder.toStdString());

@@ -49,6 +49,9 @@ public:
   void Beep() override;
   void ReportFailure(const std::string& message, const std::string& hint) override;
 
+  // Shows the crawl control's settings (keep-going, connections, keep-alive, tag) in the
+  // settings row, as if set there, so they are remembered; before the window is shown.
+  void ShowCrawlSettings();
   // Puts a mirror folder in use for the next crawls and shows it; ignored while a crawl runs.
   void ChooseMirrorFolder(const QString& folder);
   // The folder dialog of the mirror row's button, while it is open.

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "cli/cli_window.h"
-#include "cli/options.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
+#include "front/start_up.h"
 #include "http/source_address.h"
 #include "platform/crawl_error.h"
-#include "platform/allocator_tuning.h"
-#include "platform/exe_path.h"
-#include "platform/mirror_folder.h"
 #include "platform/visible_text.h"
 #include "platform/winsock.h"
 
@@ -30,18 +27,13 @@ std::string ProgressText(const TCrawlProgress& p) {
          std::to_string(p.FFilesCurrent.load()) + ", " + ByteSizeText(p.FBytesWritten.load());
 }
 
-std::string MirrorRootOf(const TCliOptions& options) {
-  if (options.FMirrorRoot) return MirrorRootFrom(*options.FMirrorRoot);
-  return DefaultMirrorRoot(DirectoryWithoutSeparator(ExecutableFileName()));
-}
-
 constexpr int KProgressTickMs = 100;
 // How late a log line may reach stdout: the window's panes show theirs at the same pace.
 constexpr int KLogFlushMs = 30;
 
 // Plays the window's thread: Ctrl-C becomes a click on STOP, the progress line is redrawn,
 // and the end of the crawl wakes it at once.
-int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
+int RunOneCrawl(const TCommandLine& line, const std::string& mirrorRoot) {
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
@@ -50,17 +42,13 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
   const int interruptFd = signalfd(-1, &interrupt, SFD_CLOEXEC | SFD_NONBLOCK);
   const bool showProgress = isatty(STDERR_FILENO);
 
-  TCliWindow window(options.FShowConsole);
+  TCliWindow window(line.FShowConsole);
   std::printf("%s\n", MirrorNote(mirrorRoot).c_str());
   std::fflush(stdout);
   TCrawlControl control(window, mirrorRoot);
-  control.SetTag(options.FTag);
-  control.SetKeepGoing(options.FKeepGoing);
-  control.SetTransportOptions({options.FCaFile, options.FHostHeader});
-  control.SetConnections(options.FConnections.value_or(1));
-  control.SetKeepAlive(options.FKeepAlive);
+  ApplyCrawlSettings(line, control);
   control.FormCreate();
-  control.Button1Click(*options.FSource);
+  control.Button1Click(*line.FSource);
   int interrupts = 0;
   auto progressDrawn = std::chrono::steady_clock::now();
   while (control.State() != csIdle) {
@@ -103,30 +91,18 @@ int RunOneCrawl(const TCliOptions& options, const std::string& mirrorRoot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TuneAllocatorForCrawls();
-  const auto parsed = ParseCliOptions(TFrontEnd::Cli, std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.FOptions) {
-    std::fprintf(stderr, "pelmor-cli: %s\n%s", parsed.FError.c_str(), UsageText(TFrontEnd::Cli).c_str());
-    return 2;
-  }
-  const TCliOptions& options = *parsed.FOptions;
-  if (options.FHelp) return std::fputs(UsageText(TFrontEnd::Cli).c_str(), stdout), 0;
-  if (options.FVersion) return std::puts("pelmor-cli " PELMOR_VERSION), 0;
+  TCommandLine line;
+  if (const auto done = StartUp(TFrontEnd::Cli, argc, argv, line)) return *done;
   // A source that cannot be read is the user's to mend, as a usage error is: said before
   // anything is made on disk.
   try {
-    ParseSourceAddress(*options.FSource);
+    ParseSourceAddress(*line.FSource);
   } catch (const ECrawlError& e) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(e.Message()).c_str());
+    SayError(TFrontEnd::Cli, VisibleText(e.Message()));
     return 2;
   }
-  std::string mirrorRoot;
-  try {
-    mirrorRoot = MirrorRootOf(options);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", e.what());
-    return 1;
-  }
+  const auto mirrorRoot = MirrorRootOf(TFrontEnd::Cli, line);
+  if (!mirrorRoot) return 1;
   ws::Startup(0x0101);
-  return RunOneCrawl(options, mirrorRoot);
+  return RunOneCrawl(line, *mirrorRoot);
 }

@@ -12,6 +12,7 @@
 
 #include "app/form1.h"
 #include "app/saved_choices.h"
+#include "front/start_up.h"
 #include "tests/support/private_network.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
@@ -81,6 +82,33 @@ TEST(Form1Mirror, TheFolderChosenIsShownUsedByTheNextCrawlAndRemembered) {
   EXPECT_EQ(SavedConnections(), 8);
   plain.ChooseMirrorFolder(QString::fromStdString(first.Path()));
   EXPECT_EQ(SavedMirrorFolder().toStdString(), chosen);
+}
+
+// The settings the command line gives go into the settings row as if chosen there, and are
+// remembered; one it leaves out keeps what was saved.
+TEST(Form1Mirror, SettingsGivenOnTheCommandLineAreTheWindowsChoicesFromThenOn) {
+  TTempDir mirror;
+  {
+    TForm1 before(mirror.Path(), true);
+    before.CheckBox1->setChecked(true);
+    before.SpinBox1->setValue(3);
+  }
+  const auto parsed = ParseCommandLine(TFrontEnd::Window, {"--connections=5", "--keep-alive", "--tag", "B1"});
+  ASSERT_TRUE(parsed.FLine) << parsed.FError;
+  TForm1 form(mirror.Path(), true);
+  ApplyCrawlSettings(*parsed.FLine, form.Control());
+  form.ShowCrawlSettings();
+  EXPECT_TRUE(form.CheckBox1->isChecked());
+  EXPECT_TRUE(form.Control().KeepGoing());
+  EXPECT_EQ(form.SpinBox1->value(), 5);
+  EXPECT_EQ(form.Control().Connections(), 5);
+  EXPECT_TRUE(form.CheckBox2->isChecked());
+  EXPECT_TRUE(form.Control().KeepAlive());
+  EXPECT_EQ(form.Edit3->text(), "B1");
+  EXPECT_EQ(form.Control().Tag(), "B1");
+  EXPECT_TRUE(SavedKeepGoing());
+  EXPECT_EQ(SavedConnections(), 5);
+  EXPECT_TRUE(SavedKeepAlive());
 }
 
 TEST(Form1Mirror, TheFolderCannotChangeWhileACrawlRuns) {

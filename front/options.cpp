@@ -1,0 +1,217 @@
+#include "front/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <mutex>
+
+#include "crawl/connection_count.h"
+
+namespace {
+
+// Where an option is offered.
+enum class TOffered { Both, CliOnly };
+
+// One option. Adding one is a row here (its help line included), a field of TCommandLine it
+// sets, where the front ends hand that field on (front/start_up.cpp), and its entry in the
+// manual pages, which a test holds to --help.
+struct TOptionRow {
+  const char* FName;
+  char FLetter;          // its short form, or 0
+  const char* FValue;    // the value's name in the help text; nullptr when it takes none
+  TOffered FOffered;
+  // The help text after the option's column; each '\n' goes on under the same column.
+  const char* FHelp;
+  // Records the option (`value` is null for one without); the message of a bad value, or
+  // empty.
+  std::string (*FSet)(TCommandLine& line, const char* value);
+};
+
+constexpr const char* KMsgConnections = "--connections needs a number from 1 to 16";
+constexpr const char* KMsgTag = "--tag needs the name of a branch or tag";
+
+// The count of --connections: digits only, 1 to KMaxConnections.
+std::optional<int> ConnectionsOf(std::string_view text) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
+  if (n < 1 || n > KMaxConnections) return {};
+  return n;
+}
+
+// In the order of the help text.
+const TOptionRow KOptions[] = {
+    {"mirror-root", 0, "DIR", TOffered::Both,
+     "write the mirror under DIR (default: this program's directory\n"
+     "when it can be written, otherwise $XDG_DATA_HOME/pelmor,\n"
+     "that is ~/.local/share/pelmor)",
+     [](TCommandLine& line, const char* value) { return line.FMirrorRoot = value, std::string(); }},
+    {"keep-going", 0, nullptr, TOffered::Both,
+     "log a file or listing that fails on a \"!! \" line and go on;\n"
+     "its revision is not recorded, so the next crawl asks again",
+     [](TCommandLine& line, const char*) { return line.FKeepGoing = true, std::string(); }},
+    {"ca-file", 0, "FILE", TOffered::Both,
+     "also trust the certificate authorities in FILE (PEM) for https",
+     [](TCommandLine& line, const char* value) { return line.FTransport.FCaFile = value, std::string(); }},
+    {"host-header", 0, nullptr, TOffered::Both,
+     "send a Host line for plain http sources too (https sources and\n"
+     "sources that name a port always send one)",
+     [](TCommandLine& line, const char*) { return line.FTransport.FHostHeader = true, std::string(); }},
+    {"connections", 0, "N", TOffered::Both,
+     "have up to N targets (1 to 16) in flight at once (default 1)",
+     [](TCommandLine& line, const char* value) {
+       line.FConnections = ConnectionsOf(value);
+       return std::string(line.FConnections ? "" : KMsgConnections);
+     }},
+    {"keep-alive", 0, nullptr, TOffered::Both,
+     "speak HTTP/1.1 and keep each connection open for many targets\n"
+     "while the server allows it (default: HTTP/1.0, a connection\n"
+     "per target)",
+     [](TCommandLine& line, const char*) { return line.FKeepAlive = true, std::string(); }},
+    {"tag", 0, "NAME", TOffered::Both,
+     "mirror branch or tag NAME instead of what the source lists (ViewVC,\n"
+     "ViewCVS 0.9 and FreeBSD-CVSweb), in a folder of its own",
+     [](TCommandLine& line, const char* value) {
+       line.FTag = value;
+       return std::string(*value ? "" : KMsgTag);
+     }},
+    {"console", 0, nullptr, TOffered::CliOnly, "show the head of each response on stderr",
+     [](TCommandLine& line, const char*) { return line.FShowConsole = true, std::string(); }},
+    {"help", 'h', nullptr, TOffered::Both, "show this text",
+     [](TCommandLine& line, const char*) { return line.FHelp = true, std::string(); }},
+    {"version", 0, nullptr, TOffered::Both, "show the version",
+     [](TCommandLine& line, const char*) { return line.FVersion = true, std::string(); }},
+};
+
+// getopt_long's code for a row: above every byte, so no letter is taken for one.
+constexpr int KFirstRowCode = 256;
+constexpr int KRowCount = static_cast<int>(std::size(KOptions));
+
+bool IsOffered(const TOptionRow& row, TFrontEnd frontEnd) {
+  return row.FOffered == TOffered::Both || frontEnd == TFrontEnd::Cli;
+}
+
+// Where the help of every option starts.
+constexpr std::size_t KHelpColumn = 21;
+
+// "  -h, --help         show this text": the option, then its help, each line of it under the
+// help column (on a line of its own when the option reaches the column).
+std::string HelpLines(const TOptionRow& row) {
+  std::string text = "  ";
+  if (row.FLetter) text += std::string("-") + row.FLetter + ", ";
+  text += std::string("--") + row.FName;
+  if (row.FValue) text += std::string(" ") + row.FValue;
+  const std::string indent(KHelpColumn, ' ');
+  text += text.size() + 2 <= KHelpColumn ? std::string(KHelpColumn - text.size(), ' ') : "\n" + indent;
+  for (const char* c = row.FHelp; *c; ++c) text += *c == '\n' ? "\n" + indent : std::string(1, *c);
+  return text + "\n";
+}
+
+std::string OptionsText(TFrontEnd frontEnd) {
+  std::string text;
+  for (const TOptionRow& row : KOptions)
+    if (IsOffered(row, frontEnd)) text += HelpLines(row);
+  return text;
+}
+
+std::string Usage(TFrontEnd frontEnd) {
+  if (frontEnd == TFrontEnd::Window)
+    return "Usage: pelmor [options] [SOURCE]\n"
+           "Opens the window, its source box holding SOURCE (or the last source used).\n"
+           "\n" +
+           OptionsText(frontEnd) +
+           "\n"
+           "Exit status: 0 the window was closed; 2 the command line was wrong (an unknown\n"
+           "option, a missing value), or there is no display to open the window on\n"
+           "(pelmor-cli does the same work without one).\n";
+  return "Usage: pelmor-cli [options] SOURCE\n"
+         "Mirrors the listing at SOURCE (for example http://host/cgi-bin/viewcvs.cgi/mod/ or\n"
+         "https://host:8443/cgi-bin/viewvc.cgi/mod/)\n"
+         "and every file revision below it that changed since the last run.\n"
+         "\n" +
+         OptionsText(frontEnd) +
+         "\n"
+         "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
+         "current, \"!! \" for a target refused or (with --keep-going) a file that failed,\n"
+         "\"== \" for where the mirror is; stderr the summary at the end.\n"
+         "\n"
+         "Exit status: 0 done; 1 a failure ended the crawl or a target failed; 2 the command\n"
+         "line was wrong (an unknown option, a missing value, no SOURCE or one that is no\n"
+         "http:// or https:// address), and nothing was asked or written; 130 stopped by\n"
+         "Ctrl-C (a second Ctrl-C gives up the transfer in progress).\n";
+}
+
+std::vector<option> LongOptions(TFrontEnd frontEnd) {
+  std::vector<option> options;
+  for (int i = 0; i < KRowCount; ++i)
+    if (IsOffered(KOptions[i], frontEnd))
+      options.push_back({KOptions[i].FName, KOptions[i].FValue ? required_argument : no_argument, nullptr, KFirstRowCode + i});
+  options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
+
+// ":h": a missing value reported as ':', then the letters of the short forms.
+std::string ShortOptions(TFrontEnd frontEnd) {
+  std::string letters = ":";
+  for (const TOptionRow& row : KOptions)
+    if (row.FLetter && IsOffered(row, frontEnd)) letters += row.FLetter + std::string(row.FValue ? ":" : "");
+  return letters;
+}
+
+// The row of a code getopt_long returned, a short form's letter included; null for none.
+const TOptionRow* RowOf(int code) {
+  if (code >= KFirstRowCode && code < KFirstRowCode + KRowCount) return &KOptions[code - KFirstRowCode];
+  for (const TOptionRow& row : KOptions)
+    if (row.FLetter && row.FLetter == code) return &row;
+  return nullptr;
+}
+
+// The option getopt_long has just refused: a short one by its letter, a long one by the word
+// it stepped over (without any "=value").
+std::string OffendingOption(char* const* argv) {
+  if (optopt > 0 && optopt < KFirstRowCode) return std::string("-") + static_cast<char>(optopt);
+  const std::string word = argv[optind - 1];
+  return word.substr(0, word.find('='));
+}
+
+// getopt_long keeps its place in globals: one parse at a time.
+std::mutex gParseLock;
+
+}  // namespace
+
+const char* ProgramName(TFrontEnd frontEnd) { return frontEnd == TFrontEnd::Cli ? "pelmor-cli" : "pelmor"; }
+
+std::string UsageText(TFrontEnd frontEnd) { return Usage(frontEnd); }
+
+TParsedCommandLine ParseCommandLine(TFrontEnd frontEnd, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {ProgramName(frontEnd)};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::vector<option> longOptions = LongOptions(frontEnd);
+  const std::string shortOptions = ShortOptions(frontEnd);
+
+  std::lock_guard lock(gParseLock);
+  optind = 0;  // 0 makes glibc start over, permutation state included
+  opterr = 0;  // our own messages, after our own program name
+  TCommandLine line;
+  const int argc = static_cast<int>(words.size());
+  for (;;) {
+    const int code = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    if (code == -1) break;
+    if (code == ':') return {std::nullopt, OffendingOption(argv.data()) + " needs a value"};
+    const TOptionRow* row = RowOf(code);
+    if (!row) {
+      if (optopt >= KFirstRowCode) return {std::nullopt, OffendingOption(argv.data()) + " takes no value"};
+      return {std::nullopt, "unknown option " + OffendingOption(argv.data())};
+    }
+    if (std::string error = row->FSet(line, optarg); !error.empty()) return {std::nullopt, error};
+  }
+  const int operands = argc - optind;
+  if (operands > 1) return {std::nullopt, "only one SOURCE may be given"};
+  if (operands == 1) line.FSource = argv[optind];
+  const bool needSource = frontEnd == TFrontEnd::Cli && !line.FHelp && !line.FVersion;
+  if (needSource && !line.FSource) return {std::nullopt, "no SOURCE given"};
+  return {line, {}};
+}

@@ -1,0 +1,46 @@
+#include "front/start_up.h"
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "platform/allocator_tuning.h"
+#include "platform/exe_path.h"
+#include "platform/mirror_folder.h"
+
+std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLine& line) {
+  TuneAllocatorForCrawls();
+  const TParsedCommandLine parsed = ParseCommandLine(frontEnd, std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.FLine) {
+    SayError(frontEnd, parsed.FError);
+    std::fputs(UsageText(frontEnd).c_str(), stderr);
+    return 2;
+  }
+  line = *parsed.FLine;
+  if (line.FHelp) return std::fputs(UsageText(frontEnd).c_str(), stdout), 0;
+  if (line.FVersion) return std::printf("%s %s\n", ProgramName(frontEnd), PELMOR_VERSION), 0;
+  return std::nullopt;
+}
+
+void SayError(TFrontEnd frontEnd, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", ProgramName(frontEnd), message.c_str());
+}
+
+std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& line, const std::string& chosenBefore) {
+  if (line.FMirrorRoot) return MirrorRootFrom(*line.FMirrorRoot);
+  if (!chosenBefore.empty()) return MirrorRootFrom(chosenBefore);
+  try {
+    return DefaultMirrorRoot(DirectoryWithoutSeparator(ExecutableFileName()));
+  } catch (const std::exception& e) {
+    SayError(frontEnd, e.what());
+    return std::nullopt;
+  }
+}
+
+void ApplyCrawlSettings(const TCommandLine& line, TCrawlControl& control) {
+  control.SetTransportOptions(line.FTransport);
+  if (line.FKeepGoing) control.SetKeepGoing(*line.FKeepGoing);
+  if (line.FConnections) control.SetConnections(*line.FConnections);
+  if (line.FKeepAlive) control.SetKeepAlive(*line.FKeepAlive);
+  if (line.FTag) control.SetTag(*line.FTag);
+}
