@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "crawl/listing/html_refs.h"
+#include "crawl/listing/html_tags.h"
 #include "crawl/listing/percent_encode.h"
 
 namespace {
-
-bool IsLinkSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -14,8 +14,8 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 // Browsers drop the white space around an href and any tab or line break inside it.
 std::string CleanHref(std::string_view href) {
-  while (!href.empty() && IsLinkSpace(href.front())) href.remove_prefix(1);
-  while (!href.empty() && IsLinkSpace(href.back())) href.remove_suffix(1);
+  while (!href.empty() && IsHtmlSpace(href.front())) href.remove_prefix(1);
+  while (!href.empty() && IsHtmlSpace(href.back())) href.remove_suffix(1);
   std::string out;
   for (char c : href)
     if (c != '\t' && c != '\n' && c != '\r') out += c;
@@ -169,4 +169,8 @@ std::optional<std::string> ResolveLink(std::string_view href, const TLinkOrigin&
   const auto merged = MergeHref(clean, origin, pageTarget.substr(0, pageTarget.find('#')));
   if (!merged) return std::nullopt;
   return FinishTarget(*merged);
+}
+
+std::optional<std::string> ResolveHref(std::string_view href, const TLinkOrigin& origin, std::string_view pageTarget) {
+  return ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
 }

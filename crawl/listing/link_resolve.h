@@ -27,3 +27,5 @@ std::optional<std::string> ResolveLink(std::string_view href, std::string_view h
 // any letter case) and its port (written, or the scheme's own: 80, 443).
 std::optional<std::string> ResolveLink(std::string_view href, const TLinkOrigin& origin,
                                        std::string_view pageTarget);
+// The same for an href as a page writes it, its character references decoded first.
+std::optional<std::string> ResolveHref(std::string_view href, const TLinkOrigin& origin, std::string_view pageTarget);

@@ -4,49 +4,11 @@
 #include <set>
 
 #include "crawl/listing/choosing_query.h"
-#include "crawl/listing/html_refs.h"
+#include "crawl/listing/html_tags.h"
 #include "crawl/listing/link_resolve.h"
 #include "mirror/url_path.h"
 
 namespace {
-
-// Removed files: the viewers list them in this folder, which no checkout has.
-constexpr std::string_view KAtticName = "Attic";
-
-bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-bool IsHrefName(std::string_view page, std::size_t at) {
-  constexpr std::string_view name = "href";
-  if (page.size() - at < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if ((page[at + i] | 0x20) != name[i]) return false;
-  // An attribute name starts after white space; "xhref" or "data-href" are other names.
-  return at > 0 && IsHtmlSpace(page[at - 1]);
-}
-
-std::size_t SkipSpaces(std::string_view page, std::size_t at) {
-  while (at < page.size() && IsHtmlSpace(page[at])) ++at;
-  return at;
-}
-
-// The value of the attribute whose "=" may follow `at`; `at` moves past what was read.
-std::optional<std::string_view> AttributeValue(std::string_view page, std::size_t& at) {
-  at = SkipSpaces(page, at);
-  if (at >= page.size() || page[at] != '=') return std::nullopt;
-  at = SkipSpaces(page, at + 1);
-  if (at >= page.size()) return std::nullopt;
-  const char quote = page[at];
-  if (quote == '"' || quote == '\'') {
-    const auto end = page.find(quote, at + 1);
-    if (end == std::string_view::npos) return std::nullopt;
-    const auto value = page.substr(at + 1, end - at - 1);
-    at = end + 1;
-    return value;
-  }
-  const auto from = at;
-  while (at < page.size() && !IsHtmlSpace(page[at]) && page[at] != '>') ++at;
-  return page.substr(from, at - from);
-}
 
 // A file's query as it is fetched: its first revision parameter and the parameters that
 // choose its repository or branch, as and in the order the link writes them; nothing when it
@@ -93,7 +55,7 @@ std::optional<TListedTarget> ClassifyLink(const std::string& target, std::string
 
 // The folder whose children the page lists: its own path as its links resolve, with a final
 // "/" (a listing may be fetched without it).
-std::string FolderOf(const TLinkOrigin& origin, std::string_view pageTarget) {
+std::string ListedFolderOf(const TLinkOrigin& origin, std::string_view pageTarget) {
   const std::string self = ResolveLink("", origin, pageTarget).value_or("/");
   std::string folder = self.substr(0, self.find('?'));
   if (folder.back() != '/') folder += '/';
@@ -104,26 +66,20 @@ std::string FolderOf(const TLinkOrigin& origin, std::string_view pageTarget) {
 
 std::vector<std::string_view> HrefValuesOf(std::string_view page) {
   std::vector<std::string_view> values;
-  for (std::size_t at = page.find_first_of("hH"); at != std::string_view::npos;
-       at = page.find_first_of("hH", at)) {
-    if (!IsHrefName(page, at)) {
-      ++at;
-      continue;
-    }
-    at += 4;
-    if (const auto value = AttributeValue(page, at)) values.push_back(*value);
-  }
+  for (auto href = NextAttribute(page, "href", 0, TAttributeRules::AsBrowsers); href;
+       href = NextAttribute(page, "href", href->FEnd, TAttributeRules::AsBrowsers))
+    values.push_back(href->FValue);
   return values;
 }
 
 std::vector<TListedTarget> ReadListingLinks(std::string_view page, const TLinkOrigin& origin,
                                             std::string_view pageTarget) {
-  const std::string folder = FolderOf(origin, pageTarget);
+  const std::string folder = ListedFolderOf(origin, pageTarget);
   const std::string_view pageQuery = QueryOfTarget(pageTarget);
   std::vector<TListedTarget> targets;
   std::set<std::string, std::less<>> names;
   for (const auto href : HrefValuesOf(page)) {
-    const auto resolved = ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
+    const auto resolved = ResolveHref(href, origin, pageTarget);
     if (!resolved) continue;
     auto target = ClassifyLink(*resolved, folder, pageQuery);
     if (!target) continue;

@@ -4,7 +4,12 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The folder where a CVS repository keeps the files removed from its trunk: every viewer
+// lists it, no checkout has it, so a reader never gives it as a listing.
+inline constexpr std::string_view KAtticName = "Attic";
 
 enum class TTargetKind { Listing, File };
 

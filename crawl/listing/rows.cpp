@@ -5,7 +5,7 @@
 #include <string>
 
 #include "crawl/listing/choosing_query.h"
-#include "crawl/listing/html_refs.h"
+#include "crawl/listing/html_tags.h"
 #include "crawl/listing/link_resolve.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
@@ -16,66 +16,36 @@ constexpr std::string_view KTableStart = "<table class=\"dir\"";
 constexpr std::string_view KTableEnd = "</table>";
 constexpr std::string_view KPathLinks = "Current directory:";
 constexpr std::string_view KDownload = "~checkout~/";
-constexpr std::string_view KAttic = "Attic";
 // What a listing is asked with to show the files in its Attic; on a branch, those are files the
 // branch has that the trunk removed or never had.
 constexpr std::string_view KShowAttic = "hideattic=0";
 constexpr const char* KMsgNoTable = "this FreeBSD-CVSweb page is not a directory listing (it has no directory table)";
 constexpr const char* KMsgNoScript = "the path links of this FreeBSD-CVSweb listing do not lead above it: ";
 
-bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// The value of one attribute of a tag (the text from "<" to ">"), quoted with " or ', as
-// written; nothing when the tag has no such attribute.
-std::optional<std::string_view> AttributeOf(std::string_view tag, std::string_view name) {
-  for (auto at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-    const auto after = at + name.size();
-    if (at == 0 || !IsTagSpace(tag[at - 1]) || after + 1 >= tag.size() || tag[after] != '=') continue;
-    const char quote = tag[after + 1];
-    if (quote != '"' && quote != '\'') continue;
-    const auto end = tag.find(quote, after + 2);
-    if (end == std::string_view::npos) return std::nullopt;
-    return tag.substr(after + 2, end - after - 2);
-  }
-  return std::nullopt;
-}
-
-// The tags "<NAME ...>" of a piece of page, in order; a tag cut off at the end runs to it.
-std::vector<std::string_view> TagsOf(std::string_view text, std::string_view name) {
-  std::vector<std::string_view> tags;
-  const std::string open = "<" + std::string(name);
-  for (auto at = text.find(open); at != std::string_view::npos; at = text.find(open, at + 1)) {
-    const auto after = at + open.size();
-    if (after < text.size() && !IsTagSpace(text[after]) && text[after] != '>') continue;
-    const auto end = text.find('>', after);
-    tags.push_back(text.substr(at, end == std::string_view::npos ? end : end - at + 1));
-  }
-  return tags;
-}
-
-// The folder part of a request target: up to and with the last "/" before any query.
-std::string_view FolderOf(std::string_view target) {
-  const auto path = target.substr(0, target.find('?'));
+// The URL folder of a request target: its path up to and with its last "/".
+std::string_view UrlFolderOf(std::string_view target) {
+  const std::string_view path = PathOfTarget(target);
   return path.substr(0, path.rfind('/') + 1);
 }
 
-// Where an href of the page leads (references decoded, resolved as a browser does).
-std::optional<std::string> Resolve(std::string_view href, const TLinkOrigin& origin, std::string_view pageTarget) {
-  return ResolveLink(DecodeHtmlRefs(href), origin, pageTarget);
+// The value of one attribute of a tag, read as FreeBSD-CVSweb writes it: quoted, the name in
+// lower case.
+std::optional<std::string_view> ValueOf(std::string_view tag, std::string_view name) {
+  return AttributeOf(tag, name, TAttributeRules::AsWritten);
 }
 
 // The script's own folder ("/cgi-bin/cvsweb/"): the first of the listing's path links, which
 // cvsweb writes absolute and which starts at the repository's top; a listing without path
 // links is that top itself.
 std::string ScriptFolder(std::string_view page, const TLinkOrigin& origin, std::string_view pageTarget) {
-  const std::string listing(FolderOf(pageTarget));
+  const std::string listing(UrlFolderOf(pageTarget));
   const auto links = page.find(KPathLinks);
   if (links == std::string_view::npos) return listing;
   const auto paragraph = page.substr(links, page.find("</p>", links) - links);
   const auto anchors = TagsOf(paragraph, "a");
   if (anchors.empty()) return listing;
-  const auto href = AttributeOf(anchors.front(), "href").value_or("");
-  const auto top = Resolve(href, origin, pageTarget);
+  const auto href = ValueOf(anchors.front(), "href").value_or("");
+  const auto top = ResolveHref(href, origin, pageTarget);
   const std::string folder = top ? std::string(top->substr(0, top->find('?'))) : std::string();
   if (folder.empty() || folder.back() != '/' || !listing.starts_with(folder)) Fail(KMsgNoScript + std::string(href));
   return folder;
@@ -105,13 +75,13 @@ std::string_view RevisionParameter(std::string_view query) {
 class TRowReader {
 public:
   TRowReader(const TLinkOrigin& origin, std::string_view pageTarget, std::string script)
-      : FOrigin(origin), FPageTarget(pageTarget), FPageQuery(QueryOfTarget(pageTarget)), FFolder(FolderOf(pageTarget)),
+      : FOrigin(origin), FPageTarget(pageTarget), FPageQuery(QueryOfTarget(pageTarget)), FFolder(UrlFolderOf(pageTarget)),
         FScript(std::move(script)), FBranch(ChoosesABranch(FPageQuery)), FBranchAttic(FBranch && ShowsAttic(FPageQuery)) {}
 
   void ReadRow(std::string_view row) {
     const auto cells = TagsOf(row, "td");
     if (cells.empty()) return;
-    const auto kind = AttributeOf(cells.front(), "class");
+    const auto kind = ValueOf(cells.front(), "class");
     if (kind == "dir") return ReadFolderRow(row);
     if (kind == "file") return ReadFileRow(row);
   }
@@ -125,13 +95,13 @@ private:
   // The first link of the row to a sub-folder; the parent's and the Attic toggle's lead elsewhere.
   void ReadFolderRow(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      const auto target = ResolveHref(ValueOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target) continue;
       const std::string_view path = PathOf(*target);
       if (path.empty() || path.back() != '/') continue;
       const auto name = ChildName(path.substr(0, path.size() - 1), FFolder);
-      if (name == KAttic && FBranch && !FBranchAttic) FindAtticToggle(row);
-      if (!name || *name == KAttic) continue;
+      if (name == KAtticName && FBranch && !FBranchAttic) FindAtticToggle(row);
+      if (!name || *name == KAtticName) continue;
       if (!ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) return;
       if (Keep(*name)) FTargets.push_back({TTargetKind::Listing, FolderTargetOf(*target), {}, {}, {}});
       return;
@@ -142,11 +112,11 @@ private:
   // branch's listing that shows the Attic: there it names a file the branch has.
   void ReadFileRow(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
-      if (AttributeOf(tag, "class") != "display-link") continue;
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      if (ValueOf(tag, "class") != "display-link") continue;
+      const auto target = ResolveHref(ValueOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target) return;
       auto name = ChildName(PathOf(*target), FFolder);
-      const std::string attic = FFolder + std::string(KAttic) + "/";
+      const std::string attic = FFolder + std::string(KAtticName) + "/";
       bool inAttic = false;
       if (!name && FBranchAttic) {
         name = ChildName(PathOf(*target), attic);
@@ -172,7 +142,7 @@ private:
   // The file's log page (at `path`): the link of its name cell, with what it chooses.
   std::string LogTargetOf(std::string_view row, std::string_view path) const {
     for (const auto tag : TagsOf(row, "a")) {
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      const auto target = ResolveHref(ValueOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (target && PathOf(*target) == path) return ChoosingTargetOf(*target, KAnyViewerChoosing);
     }
     return {};
@@ -192,7 +162,7 @@ private:
   // The Attic row's link back to this listing with the Attic shown.
   void FindAtticToggle(std::string_view row) {
     for (const auto tag : TagsOf(row, "a")) {
-      const auto target = Resolve(AttributeOf(tag, "href").value_or(""), FOrigin, FPageTarget);
+      const auto target = ResolveHref(ValueOf(tag, "href").value_or(""), FOrigin, FPageTarget);
       if (!target || PathOf(*target) != FFolder || !ShowsAttic(QueryOfTarget(*target))) continue;
       if (ChoosesAsThePage(QueryOfTarget(*target), FPageQuery, KAnyViewerChoosing)) FAtticShown = FolderTargetOf(*target, true);
       return;
