@@ -12,9 +12,11 @@
 #include "crawl/listing/listed_target.h"
 #include "http/connection.h"
 #include "http/resolve.h"
+#include "mirror/download.h"
 #include "mirror/durable_revisions.h"
-#include "mirror/file_entry.h"
+#include "mirror/folder_entries.h"
 #include "mirror/name_claims.h"
+#include "mirror/revision_store.h"
 #include "platform/abort_signal.h"
 
 struct TCrawlContext {
@@ -31,8 +33,9 @@ struct TCrawlContext {
   std::string FTag;                     // the branch or tag to mirror; empty: what the source lists
   std::string FSourceRoot;              // where this crawl's URL paths go: FMirrorRoot or a folder in it
   TPreparedFolders FPreparedFolders;    // made and cleared of stale temporary files in this crawl
-  TFolderEntries FFolderEntries;        // the mirror's folders as this crawl found them
-  TDurableRevisions FRevisions;         // downloaded, stored once durable
+  TRevisionStores FStores;              // the mirror's stores as this crawl read and wrote them
+  TFolderEntries FFolderEntries{FStores};  // the mirror's folders as this crawl found them
+  TDurableRevisions FRevisions{FStores};   // downloaded, stored once durable
   TNameClaims FNameClaims;              // which listed name has each file beyond ASCII
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped

@@ -22,13 +22,13 @@
 #include "http/response_head.h"
 #include "http/resolve.h"
 #include "http/source_address.h"
+#include "mirror/download.h"
+#include "mirror/file_check.h"
 #include "mirror/file_entry.h"
 #include "mirror/messages.h"
-#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 #include "platform/folder_lock.h"
-#include "platform/profile.h"
 #include "platform/socket_closer.h"
 
 namespace {
@@ -130,7 +130,7 @@ std::optional<TRedirect> FetchListing(TCrawlSession& s, const TServer& server, T
   // while the page arrives. Not before the request: the read's threads, started then, held
   // the answer's head back by about a millisecond.
   if (const auto folder = ListingFolderOf(s.FContext.FSourceRoot, PathOfTarget(target)))
-    s.FContext.FFolderEntries.ReadAhead(*folder);
+    s.FContext.FFolderEntries.ReadAhead(folder);
   place.HeadRead();
   page = ReadListingBody(connection.Get());
   return std::nullopt;
@@ -151,7 +151,8 @@ void ClaimFileNames(TCrawlContext& c, const std::vector<TListedTarget>& targets)
     if (target->FKind != TTargetKind::File || !MayGoBeyondAscii(target->FMirrorPath)) continue;
     try {
       const auto file = PrepareFileEntry(c.FSourceRoot, target->FMirrorPath, target->FRevision);
-      if (file && !c.FNameClaims.Claim(*file, target->FMirrorPath, target->FTarget)) ForgetRevisionsOfTwinNames(*file);
+      if (file && !c.FNameClaims.Claim(*file, target->FMirrorPath, target->FTarget))
+        ForgetRevisionsOfTwinNames(*file, c.FStores);
     } catch (const ECrawlError&) {
       // A bad escape fails the file's own pass.
     }
@@ -233,13 +234,13 @@ void DownloadChangedFile(TCrawlSession& s, const TServer& server, TPassPlace& pl
   RequestAndWait(s, [&] { OpenAndRequestPage(connection.Get(), server, place.FLog, target); });
   place.HeadRead();
   TResponseBodySource body(connection.Get());
-  DownloadFile(body, file.FLocalFile, file.FStoreKey, c.FPreparedFolders, s.FProgress.FBytesWritten);
+  DownloadFile(body, file, c.FPreparedFolders, c.FStores, s.FProgress.FBytesWritten);
 }
 
 void RequestFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const std::string& target,
                  const TFileEntry& file) {
   DownloadChangedFile(s, server, place, target, file);
-  s.FContext.FRevisions.Record(file.FLocalFile, file.FStoreKey, file.FRevision);
+  s.FContext.FRevisions.Record(file);
   ++s.FProgress.FFilesFetched;
 }
 
@@ -276,8 +277,8 @@ void FetchFile(TCrawlSession& s, const TServer& server, TPassPlace& place, const
 // What its folder holds may have been found ahead.
 TFileState FileStateInThisCrawl(TCrawlContext& c, const TFileEntry& file, const TFoundAhead& ahead) {
   if (c.FRevisions.Holds(file.FLocalFile, file.FRevision)) return TFileState::Current;
-  if (!ahead.FCheck) return CheckFileEntry(file, c.FFolderEntries);
-  return CheckFileEntryOfKind(file, ahead.FCheck->FKind, ahead.FInStore);
+  if (!ahead.FCheck) return CheckFileEntry(file, c.FFolderEntries, c.FStores);
+  return CheckFileEntryOfKind(file, ahead.FCheck->FKind, c.FStores, ahead.FInStore);
 }
 
 void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, const TListedTarget& target,
@@ -295,7 +296,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   }
   if (const auto first = c.FNameClaims.Claim(*file, target.FMirrorPath, target.FTarget)) {
     // Two listed names, one file on disk: the file is the first one's.
-    ForgetRevisionOfSecondName(*file, *first, c.FRevisions.Holds(file->FLocalFile, first->FRevision));
+    ForgetRevisionOfSecondName(*file, *first, c.FRevisions.Holds(file->FLocalFile, first->FRevision), c.FStores);
     place.FLog.Log("!! " + target.FTarget + " - the same file on disk as " + first->FTarget);
     ++s.FProgress.FTargetsRefused;
     return;
@@ -303,7 +304,7 @@ void RunFilePass(TCrawlSession& s, const TServer& server, TPassPlace& place, con
   TFileState state = FileStateInThisCrawl(c, *file, ahead);
   // A mirror made before may hold the bytes of this file's other name under this one (its
   // listing has seen to that already, but not for a source that is a file).
-  if (state == TFileState::Current && ForgetRevisionsOfTwinNames(*file)) state = TFileState::Fetch;
+  if (state == TFileState::Current && ForgetRevisionsOfTwinNames(*file, c.FStores)) state = TFileState::Fetch;
   switch (state) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
@@ -390,7 +391,8 @@ void CheckRunAhead(TCrawlSession& s, std::optional<TFileChecksAhead>& ahead, std
     shortRun = from;
     return;
   }
-  ahead.emplace(c.FSourceRoot, c.FPending, from, c.FPending.size(), c.FFolderEntries, FilesTried(s.FProgress));
+  ahead.emplace(c.FSourceRoot, c.FPending, from, c.FPending.size(), c.FFolderEntries, c.FStores,
+                FilesTried(s.FProgress));
 }
 
 // One target after the other on the context's own connection.
@@ -429,7 +431,7 @@ void RunPasses(TCrawlSession& session) {
   c.FVisitedListings.clear();
   c.FWalkRoot.reset();
   c.FNameClaims.clear();
-  RevalidateProfileCache();
+  c.FStores.clear();
   TListedTarget first = SourceTargetOf(c.FPath);
   c.FSourceRoot = SourceFolderOf(c.FMirrorRoot, source, first.FTarget, c.FTag);
   // Where this source's files are, when it is not the mirror folder itself.

@@ -3,31 +3,29 @@
 #include <algorithm>
 #include <new>
 
-#include "mirror/revision_store.h"
-#include "mirror/url_path.h"
 #include "platform/crawl_error.h"
 #include "platform/thread_start.h"
 
 namespace {
 
 // Asks each folder's store once for the regular files of a chunk, in their order.
-void AnswerStores(std::vector<TCheckedAhead>& checks) {
+void AnswerStores(std::vector<TCheckedAhead>& checks, TRevisionStores& stores) {
   std::vector<TRevisionQuestion> questions;
   std::vector<TCheckedAhead*> asking;
-  std::string_view folder;
+  const TMirrorFolder* folder = nullptr;
   const auto ask = [&] {
     if (asking.empty()) return;
-    AnswerIsCurrent(folder, questions);
+    stores.AnswerIsCurrent(*folder, questions);
     for (std::size_t i = 0; i < asking.size(); ++i) asking[i]->FInStore = questions[i].FCurrent;
     questions.clear();
     asking.clear();
   };
   for (auto& check : checks) {
     if (!check.FPrepared || !check.FEntry || check.FKind != TEntryKind::Regular) continue;
-    const std::string_view place = DirectoryPart(check.FEntry->FLocalFile);
-    if (place != folder) {
+    const TMirrorFolder& place = *check.FEntry->FFolder;
+    if (folder == nullptr || place.FPath != folder->FPath) {
       ask();
-      folder = place;
+      folder = &place;
     }
     questions.push_back({check.FEntry->FStoreKey, check.FEntry->FRevision});
     asking.push_back(&check);
@@ -39,8 +37,9 @@ void AnswerStores(std::vector<TCheckedAhead>& checks) {
 
 TFileChecksAhead::TFileChecksAhead(const std::string& mirrorRoot, const std::vector<TListedTarget>& pending,
                                    std::size_t from, std::size_t to, TFolderEntries& folders,
-                                   std::uint64_t filesTried)
-    : FMirrorRoot(mirrorRoot), FPending(pending), FFolders(folders), FFrom(from), FTo(to), FFilesTried(filesTried),
+                                   TRevisionStores& stores, std::uint64_t filesTried)
+    : FMirrorRoot(mirrorRoot), FPending(pending), FFolders(folders), FStores(stores), FFrom(from), FTo(to),
+      FFilesTried(filesTried),
       FChunkCount((to - from + KChunkFiles - 1) / KChunkFiles), FChunks(new TChunk[FChunkCount]) {
   // The caller's thread checks too, whenever the chunk it needs is still waiting.
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -108,15 +107,15 @@ void TFileChecksAhead::Fill(std::size_t k) {
     }
     check.FPrepared = true;
     if (!check.FEntry || !NeedsKind(*check.FEntry)) continue;
-    const std::string_view place = DirectoryPart(check.FEntry->FLocalFile);
+    const std::string& place = check.FEntry->Folder();
     if (!looked || place != folder) {
       folder = place;
       names = FFolders.NamesIfRead(folder);
       looked = true;
     }
-    check.FKind = names ? names->KindOf(check.FEntry->FLocalFile) : TFolderEntries::KindByStat(check.FEntry->FLocalFile);
+    check.FKind = names ? names->KindOf(*check.FEntry) : TFolderEntries::KindByStat(check.FEntry->FLocalFile);
   }
-  AnswerStores(checks);
+  AnswerStores(checks, FStores);
 }
 
 TFoundAhead TFileChecksAhead::At(std::size_t position, std::uint64_t filesTried) {

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "crawl/listing/listed_target.h"
+#include "mirror/file_check.h"
 #include "mirror/file_entry.h"
 #include "mirror/folder_entries.h"
+#include "mirror/revision_store.h"
 
 struct TCheckedAhead {
   bool FPrepared = false;               // false: left to the file's turn (its path raises an error)
@@ -44,7 +46,7 @@ public:
   // `filesTried` is how many files the crawl has fetched or failed so far. The targets must
   // stay in place, unchanged, until this has ended. Never fails but for memory.
   TFileChecksAhead(const std::string& mirrorRoot, const std::vector<TListedTarget>& pending, std::size_t from,
-                   std::size_t to, TFolderEntries& folders, std::uint64_t filesTried);
+                   std::size_t to, TFolderEntries& folders, TRevisionStores& stores, std::uint64_t filesTried);
   // Stops the threads after the chunks they are checking, and waits for them.
   ~TFileChecksAhead();
   TFileChecksAhead(const TFileChecksAhead&) = delete;
@@ -77,6 +79,7 @@ private:
   const std::string& FMirrorRoot;
   const std::vector<TListedTarget>& FPending;
   TFolderEntries& FFolders;
+  TRevisionStores& FStores;
   std::size_t FFrom;
   std::size_t FTo;
   std::uint64_t FFilesTried;

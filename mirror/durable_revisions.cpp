@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "mirror/revision_store.h"
-#include "mirror/url_path.h"
 #include "platform/file_sync.h"
 #include "platform/thread_start.h"
 
@@ -61,7 +60,8 @@ void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
   FToSync.clear();
   FKicked = 0;
   std::vector<std::string> folders;
-  for (const auto& file : files) folders.emplace_back(DirectoryPart(file));
+  for (std::uint64_t entry = from; entry < from + files.size(); ++entry)
+    folders.push_back(FEntries[entry - FStored].FFile.Folder());
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   RunBeforeSyncHook(files, folders);
@@ -76,35 +76,34 @@ void TDurableRevisions::SyncPending(std::unique_lock<std::mutex>& lock) {
 }
 
 void TDurableRevisions::StoreDurable(std::unique_lock<std::mutex>& lock) {
-  std::vector<TStoreLine> durable;
+  std::vector<TFileEntry> durable;
   while (FStored < FSynced) {
     TEntry entry = std::move(FEntries.front());
     FEntries.pop_front();
     // A later download of the same file replaced these bytes: only its revision may be named.
-    const bool replaced = FLatest.at(entry.FLine.FLocalFile).FEntry != FStored;
+    const bool replaced = FLatest.at(entry.FFile.FLocalFile).FEntry != FStored;
     ++FStored;
-    if (entry.FDurable && !replaced) durable.push_back(std::move(entry.FLine));
+    if (entry.FDurable && !replaced) durable.push_back(std::move(entry.FFile));
   }
   if (durable.empty()) return;
   // The stores are written without the lock: the syncer need not wait for them.
   lock.unlock();
   // A file removed meanwhile (its folder deleted by hand) is not named.
-  std::erase_if(durable, [](const TStoreLine& line) { return !IsRegularFile(line.FLocalFile); });
-  StoreRevisions(durable);
+  std::erase_if(durable, [](const TFileEntry& file) { return !IsRegularFile(file.FLocalFile); });
+  FStores.StoreRevisions(durable);
   lock.lock();
 }
 
-void TDurableRevisions::Record(const std::string& localFile, const std::string& storeKey,
-                               const std::string& revision) {
+void TDurableRevisions::Record(const TFileEntry& file) {
   // What StoreDurable takes out is written with FLock released: FStoring keeps a second
   // crawl thread from writing a later batch before this one is written.
   std::lock_guard storing(FStoring);
   std::unique_lock lock(FLock);
-  FEntries.push_back({{localFile, storeKey, revision}, false});
-  FLatest[localFile] = {FRecorded, revision};
+  FEntries.push_back({file, false});
+  FLatest[file.FLocalFile] = {FRecorded, file.FRevision};
   ++FRecorded;
-  FToSync.push_back(localFile);
-  if (!FWholeSync) FWholeSync.emplace(std::string(DirectoryPart(localFile)));
+  FToSync.push_back(file.FLocalFile);
+  if (!FWholeSync) FWholeSync.emplace(file.Folder());
   if (StartSyncer()) {
     if (FSyncerIdle) FChanged.notify_all();
   } else {

@@ -23,16 +23,17 @@
 
 class TDurableRevisions {
 public:
-  TDurableRevisions() = default;
+  // The revisions go into `stores`.
+  explicit TDurableRevisions(TRevisionStores& stores) : FStores(stores) {}
   // Finish().
   ~TDurableRevisions();
   TDurableRevisions(const TDurableRevisions&) = delete;
   TDurableRevisions& operator=(const TDurableRevisions&) = delete;
 
-  // Takes the revision of a local file whose download is complete and named, to be stored
-  // once a sync has covered it (and only if it is still there then); stores those that are
-  // durable by now. Never fails.
-  void Record(const std::string& localFile, const std::string& storeKey, const std::string& revision);
+  // Takes the revision of a file whose download is complete and named, to be stored once a
+  // sync has covered it (and only if it is still there then); stores those that are durable
+  // by now. Never fails.
+  void Record(const TFileEntry& file);
   // True when exactly this revision of the local file is the latest one recorded since the
   // last Finish(), whether it still waits for its store or is stored already.
   bool Holds(const std::string& localFile, const std::string& revision);
@@ -42,7 +43,7 @@ public:
 
 private:
   struct TEntry {
-    TStoreLine FLine;
+    TFileEntry FFile;
     bool FDurable;  // set by the batch that synced it
   };
   struct TLatest {
@@ -65,6 +66,7 @@ private:
   void SyncPending(std::unique_lock<std::mutex>& lock);
   void StoreDurable(std::unique_lock<std::mutex>& lock);
 
+  TRevisionStores& FStores;
   std::mutex FStoring;  // taken before FLock by Record() and Finish(), never by the syncer
   std::mutex FLock;
   std::condition_variable FChanged;

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "mirror/revision_store.h"
-#include "mirror/url_path.h"
 #include "platform/thread_start.h"
 
 namespace {
@@ -19,15 +17,15 @@ struct TDirCloser {
 
 }  // namespace
 
-TEntryKind TFolderNames::KindOf(const std::string& path) const {
+TEntryKind TFolderNames::KindOf(const TFileEntry& entry) const {
   if (FListed) {
-    const auto type = FTypes.Find(FileNamePart(path));
+    const auto type = FTypes.Find(entry.Name());
     if (!type) return TEntryKind::None;
     if (*type == DT_REG) return TEntryKind::Regular;
     if (*type == DT_DIR) return TEntryKind::Directory;
     // A link, or a file system that does not say: stat() follows it.
   }
-  return TFolderEntries::KindByStat(path);
+  return TFolderEntries::KindByStat(entry.FLocalFile);
 }
 
 const TFolderEntries::TFolder* TFolderEntries::Known(std::string_view folder) const {
@@ -56,10 +54,10 @@ const TFolderEntries::TFolder& TFolderEntries::FolderOf(std::string_view folder)
   return FFolders.emplace_back(std::move(made));
 }
 
-TEntryKind TFolderEntries::KindOf(const std::string& path) {
+TEntryKind TFolderEntries::KindOf(const TFileEntry& entry) {
   // A path ending in "/" names the folder itself.
-  if (FileNamePart(path).empty()) return KindByStat(path);
-  return NamesOf(DirectoryPart(path))->KindOf(path);
+  if (entry.Name().empty()) return KindByStat(entry.FLocalFile);
+  return NamesOf(entry.Folder())->KindOf(entry);
 }
 
 std::shared_ptr<const TFolderNames> TFolderEntries::NamesOf(std::string_view folder) {
@@ -83,12 +81,12 @@ TEntryKind TFolderEntries::KindByStat(const std::string& path) {
   return TEntryKind::Other;
 }
 
-void TFolderEntries::ReadAhead(const std::string& folder) {
+void TFolderEntries::ReadAhead(const std::shared_ptr<const TMirrorFolder>& folder) {
   std::lock_guard readAhead(FReadAheadLock);
   if (FReadingAhead.load()) return;
   {
     std::lock_guard lock(FLock);
-    if (Known(folder) != nullptr) return;
+    if (Known(folder->FPath) != nullptr) return;
   }
   // The reads before only ended their work: their threads are joined before the next start.
   JoinReadAhead();
@@ -96,11 +94,11 @@ void TFolderEntries::ReadAhead(const std::string& folder) {
   // The store and the folder are read at once, on a thread each: a big folder takes longer
   // to read than its store, and neither need wait for the other. A store not read ahead
   // (no thread to spare) is read at its first question.
-  StartThread(FStoreAhead, [folder] { ReadStoreAhead(folder); });
+  StartThread(FStoreAhead, [this, folder] { FStores.ReadAhead(*folder); });
   const bool started = StartThread(FReadAhead, [this, folder] {
     {
       std::lock_guard lock(FLock);
-      FolderOf(folder);
+      FolderOf(folder->FPath);
     }
     FReadingAhead = false;
   });

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <thread>
 
+#include "mirror/file_entry.h"
 #include "mirror/name_table.h"
+#include "mirror/revision_store.h"
 
 enum class TEntryKind {
   None,       // nothing of that name
@@ -24,8 +26,9 @@ enum class TEntryKind {
 // ask about its files share it without a lock.
 class TFolderNames {
 public:
-  // What `path`, a file of this folder, names, as TFolderEntries::KindOf answers. Never fails.
-  TEntryKind KindOf(const std::string& path) const;
+  // What the entry's name, a file of this folder, names, as TFolderEntries::KindOf answers.
+  // Never fails.
+  TEntryKind KindOf(const TFileEntry& entry) const;
 
 private:
   friend class TFolderEntries;
@@ -38,9 +41,12 @@ private:
 // a crawl; the files the crawl writes afterwards are known from its stores, not from here.
 class TFolderEntries {
 public:
-  // What `path` names, following symbolic links as stat() does; a folder that cannot be
-  // listed is answered by a stat of `path`. Never fails.
-  TEntryKind KindOf(const std::string& path);
+  // The stores are those a folder's store is read ahead into.
+  explicit TFolderEntries(TRevisionStores& stores) : FStores(stores) {}
+
+  // What the entry's file names, following symbolic links as stat() does; a folder that
+  // cannot be listed is answered by a stat of the file. Never fails.
+  TEntryKind KindOf(const TFileEntry& entry);
   // The names of `folder` (with its trailing "/"), read now unless this crawl has them; a
   // question about a file of it is then answered without the lock of the others. Never fails
   // but for memory.
@@ -51,15 +57,13 @@ public:
   // What `path` names by a stat of it, as KindOf answers where its folder is not listed.
   // Never fails.
   static TEntryKind KindByStat(const std::string& path);
-  // Reads `folder` (with its trailing "/") and its store, each on a thread of its own, unless
-  // the folder is known or another such read is under way: a listing's folder is read while
-  // its page is asked for and arrives, not after. A question about it waits for that read.
-  // Never fails.
-  void ReadAhead(const std::string& folder);
+  // Reads `folder` and its store, each on a thread of its own, unless the folder is known or
+  // another such read is under way: a listing's folder is read while its page is asked for
+  // and arrives, not after. A question about it waits for that read. Never fails.
+  void ReadAhead(const std::shared_ptr<const TMirrorFolder>& folder);
   // Forgets every folder read, for the next crawl, once a read ahead has ended.
   void clear();
 
-  TFolderEntries() = default;
   TFolderEntries(const TFolderEntries&) = delete;
   TFolderEntries& operator=(const TFolderEntries&) = delete;
   ~TFolderEntries();
@@ -78,6 +82,7 @@ private:
   void JoinReadAhead();
   void JoinReadAheadLocked();
 
+  TRevisionStores& FStores;
   std::mutex FLock;
   std::deque<TFolder> FFolders;  // the oldest first
   std::mutex FReadAheadLock;     // taken before FLock, never after it

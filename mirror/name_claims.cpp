@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "mirror/revision_store.h"
 #include "mirror/url_path.h"
 #include "platform/utf8_text.h"
 
@@ -47,15 +46,16 @@ std::optional<std::string> TwinStoreKeyOf(std::string_view storeKey) {
   return Windows1252BytesOf(storeKey);
 }
 
-bool ForgetRevisionsOfTwinNames(const TFileEntry& entry) {
+bool ForgetRevisionsOfTwinNames(const TFileEntry& entry, TRevisionStores& stores) {
   const auto twin = TwinStoreKeyOf(entry.FStoreKey);
-  if (!twin || !ForgetRevision(entry.FLocalFile, *twin)) return false;
-  ForgetRevision(entry.FLocalFile, entry.FStoreKey);
+  if (!twin || !stores.ForgetRevision(*entry.FFolder, *twin)) return false;
+  stores.ForgetRevision(*entry.FFolder, entry.FStoreKey);
   return true;
 }
 
-void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched) {
+void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched,
+                                TRevisionStores& stores) {
   if (entry.FStoreKey == first.FStoreKey) return;
-  if (ForgetRevision(entry.FLocalFile, entry.FStoreKey) && !firstFetched)
-    ForgetRevision(entry.FLocalFile, first.FStoreKey);
+  if (stores.ForgetRevision(*entry.FFolder, entry.FStoreKey) && !firstFetched)
+    stores.ForgetRevision(*entry.FFolder, first.FStoreKey);
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "mirror/file_entry.h"
+#include "mirror/revision_store.h"
 
 // The name that has a file in this crawl: its request target, its decoded URL path, and its
 // key and revision in the store.
@@ -49,10 +50,11 @@ std::optional<std::string> TwinStoreKeyOf(std::string_view storeKey);
 // When the entry's store also names a revision under its twin key, the file may hold the
 // bytes of either name: both are forgotten (ForgetRevision) and true returned, so the file
 // is fetched again. Never fails.
-bool ForgetRevisionsOfTwinNames(const TFileEntry& entry);
+bool ForgetRevisionsOfTwinNames(const TFileEntry& entry, TRevisionStores& stores);
 
 // For an entry refused because `first` has its file: its own revision names bytes that are
 // not its own, so it is forgotten; where it named one, the file may hold those bytes, so the
 // first name's is forgotten too, unless `firstFetched` (in this crawl). One key for both
 // (two folder names of one folder on disk) is the first name's and stays. Never fails.
-void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched);
+void ForgetRevisionOfSecondName(const TFileEntry& entry, const TNameClaim& first, bool firstFetched,
+                                TRevisionStores& stores);

@@ -50,62 +50,59 @@ struct TCachedProfile {
   std::string FFileName;
   TFileStamp FStamp;
   TProfileText FText;
-  unsigned FRound = 0;  // the round in which FStamp was last checked against the disk
+  bool FChecked = false;  // FStamp was checked against the disk since the file was cached
   TProfileText::TFindHint FHint;  // a crawl asks for a folder's files in the store's order
 };
 
 // A crawl works through one directory per connection at a time (16 connections at most),
 // so this is plenty.
 constexpr std::size_t KCacheEntries = 32;
-std::mutex gCacheLock;
-std::list<TCachedProfile> gCache;  // most recently used first
-unsigned gRound = 1;
+using TCachedList = std::list<TCachedProfile>;  // most recently used first
 
-void Forget(const std::string& fileName) {
-  gCache.remove_if([&](const TCachedProfile& c) { return c.FFileName == fileName; });
+void Forget(TCachedList& cache, const std::string& fileName) {
+  cache.remove_if([&](const TCachedProfile& c) { return c.FFileName == fileName; });
 }
 
 // The cached entry of the file, as it was last read or written, without looking at the disk.
-TCachedProfile* Cached(const std::string& fileName) {
-  auto it = std::find_if(gCache.begin(), gCache.end(),
-                         [&](const TCachedProfile& c) { return c.FFileName == fileName; });
-  if (it == gCache.end()) return nullptr;
-  gCache.splice(gCache.begin(), gCache, it);
-  return &gCache.front();
+TCachedProfile* Cached(TCachedList& cache, const std::string& fileName) {
+  auto it = std::find_if(cache.begin(), cache.end(), [&](const TCachedProfile& c) { return c.FFileName == fileName; });
+  if (it == cache.end()) return nullptr;
+  cache.splice(cache.begin(), cache, it);
+  return &cache.front();
 }
 
-enum class TCheck { OncePerRound, Always };
+void Push(TCachedList& cache, TCachedProfile profile) {
+  cache.push_front(std::move(profile));
+  if (cache.size() > KCacheEntries) cache.pop_back();
+}
+
+enum class TCheck { Once, Always };
 
 // The parsed file, read again when its stamp changed; null when it cannot be read.
-TCachedProfile* Load(const std::string& fileName, TCheck check) {
-  auto it = std::find_if(gCache.begin(), gCache.end(),
-                         [&](const TCachedProfile& c) { return c.FFileName == fileName; });
-  if (it != gCache.end() && check == TCheck::OncePerRound && it->FRound == gRound) {
-    gCache.splice(gCache.begin(), gCache, it);
-    return &gCache.front();
+TCachedProfile* Load(TCachedList& cache, const std::string& fileName, TCheck check) {
+  auto it = std::find_if(cache.begin(), cache.end(), [&](const TCachedProfile& c) { return c.FFileName == fileName; });
+  if (it != cache.end() && check == TCheck::Once && it->FChecked) {
+    cache.splice(cache.begin(), cache, it);
+    return &cache.front();
   }
   const auto stamp = StampOf(fileName);
-  if (it != gCache.end() && stamp && it->FStamp == *stamp) {
-    it->FRound = gRound;
-    gCache.splice(gCache.begin(), gCache, it);
-    return &gCache.front();
+  if (it != cache.end() && stamp && it->FStamp == *stamp) {
+    it->FChecked = true;
+    cache.splice(cache.begin(), cache, it);
+    return &cache.front();
   }
-  if (it != gCache.end()) gCache.erase(it);
+  if (it != cache.end()) cache.erase(it);
   if (!stamp) return nullptr;
   auto bytes = ReadWhole(fileName);
   const auto after = StampOf(fileName);
   if (!bytes || !after) return nullptr;
-  gCache.push_front({fileName, *after, TProfileText(std::move(*bytes)), gRound, {}});
-  if (gCache.size() > KCacheEntries) gCache.pop_back();
-  return &gCache.front();
+  Push(cache, {fileName, *after, TProfileText(std::move(*bytes)), true, {}});
+  return &cache.front();
 }
 
-void Remember(const std::string& fileName, TProfileText text) {
-  Forget(fileName);
-  if (const auto stamp = StampOf(fileName)) {
-    gCache.push_front({fileName, *stamp, std::move(text), gRound, {}});
-    if (gCache.size() > KCacheEntries) gCache.pop_back();
-  }
+void Remember(TCachedList& cache, const std::string& fileName, TProfileText text) {
+  Forget(cache, fileName);
+  if (const auto stamp = StampOf(fileName)) Push(cache, {fileName, *stamp, std::move(text), true, {}});
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -158,13 +155,21 @@ std::string_view AsCopiedInto(std::string_view value, unsigned size) {
 
 }  // namespace
 
-unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue, char* buffer, unsigned size,
-                                 const std::string& fileName) {
+struct TProfileCache::TFiles {
+  std::mutex FLock;
+  TCachedList FCached;
+};
+
+TProfileCache::TProfileCache() : FFiles(std::make_unique<TFiles>()) {}
+TProfileCache::~TProfileCache() = default;
+
+unsigned TProfileCache::GetPrivateProfileString(std::string_view section, std::string_view key,
+                                                std::string_view defaultValue, char* buffer, unsigned size,
+                                                const std::string& fileName) {
   if (buffer == nullptr || size == 0) return 0;
-  std::lock_guard lock(gCacheLock);
+  std::lock_guard lock(FFiles->FLock);
   std::string_view value = defaultValue;
-  if (auto* cached = Load(fileName, TCheck::OncePerRound))
+  if (auto* cached = Load(FFiles->FCached, fileName, TCheck::Once))
     if (const auto found = cached->FText.Find(section, key, cached->FHint)) value = *found;
   const std::string_view copied = AsCopiedInto(value, size);
   std::memcpy(buffer, copied.data(), copied.size());
@@ -172,11 +177,11 @@ unsigned GetPrivateProfileString(std::string_view section, std::string_view key,
   return static_cast<unsigned>(copied.size());
 }
 
-void ForEachProfileValue(std::string_view section, const std::vector<std::string_view>& keys, unsigned size,
-                         const std::function<void(std::size_t, std::optional<std::string_view>)>& answer,
-                         const std::string& fileName) {
-  std::lock_guard lock(gCacheLock);
-  auto* cached = Load(fileName, TCheck::OncePerRound);
+void TProfileCache::ForEachProfileValue(
+    std::string_view section, const std::vector<std::string_view>& keys, unsigned size,
+    const std::function<void(std::size_t, std::optional<std::string_view>)>& answer, const std::string& fileName) {
+  std::lock_guard lock(FFiles->FLock);
+  auto* cached = Load(FFiles->FCached, fileName, TCheck::Once);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const auto found = cached ? cached->FText.Find(section, keys[i], cached->FHint) : std::nullopt;
     answer(i, found ? std::optional<std::string_view>(AsCopiedInto(*found, size)) : std::nullopt);
@@ -185,42 +190,42 @@ void ForEachProfileValue(std::string_view section, const std::vector<std::string
 
 namespace {
 
-// WritePrivateProfileString with gCacheLock held.
-bool WriteLocked(std::string_view section, std::string_view key, std::string_view value,
+// WritePrivateProfileString with the cache's lock held.
+bool WriteLocked(TCachedList& cache, std::string_view section, std::string_view key, std::string_view value,
                  const std::string& fileName) {
   if (!IsFaithfulProfileLine(key, value)) return false;
   // A new last key of a cached store, the usual write of a crawl, is appended at once: the
   // append itself checks that the file is still the one cached.
-  if (TCachedProfile* cached = Cached(fileName)) {
+  if (TCachedProfile* cached = Cached(cache, fileName)) {
     if (const auto appendix = cached->FText.AppendixFor(section, key, value)) {
       const TAppend result = Append(fileName, *appendix, cached->FStamp);
       if (result == TAppend::Done) {
         cached->FText.Set(section, key, value);
-        cached->FRound = gRound;
+        cached->FChecked = true;
         return true;
       }
       if (result == TAppend::Failed) {
-        Forget(fileName);
+        Forget(cache, fileName);
         return false;
       }
     }
   }
   // Otherwise the write looks at the disk first: it must not overwrite what another
   // program wrote meanwhile.
-  TCachedProfile* cached = Load(fileName, TCheck::Always);
+  TCachedProfile* cached = Load(cache, fileName, TCheck::Always);
   if (cached == nullptr) {
     if (StampOf(fileName)) return false;  // there, but unreadable: leave it alone
     TProfileText text({});
     text.Set(section, key, value);
     if (!Replace(fileName, text.Render())) return false;
-    Remember(fileName, std::move(text));
+    Remember(cache, fileName, std::move(text));
     return true;
   }
   // The cached text is changed in place: copying it per write would make a directory of
   // many files cost quadratic time.
   if (const auto appendix = cached->FText.AppendixFor(section, key, value)) {
     if (Append(fileName, *appendix, cached->FStamp) != TAppend::Done) {
-      Forget(fileName);
+      Forget(cache, fileName);
       return false;
     }
     cached->FText.Set(section, key, value);
@@ -229,11 +234,11 @@ bool WriteLocked(std::string_view section, std::string_view key, std::string_vie
   cached->FText.Set(section, key, value);
   const auto stamp = Replace(fileName, cached->FText.Render()) ? StampOf(fileName) : std::nullopt;
   if (!stamp) {
-    Forget(fileName);
+    Forget(cache, fileName);
     return false;
   }
   cached->FStamp = *stamp;
-  cached->FRound = gRound;
+  cached->FChecked = true;
   return true;
 }
 
@@ -241,9 +246,9 @@ bool WriteLocked(std::string_view section, std::string_view key, std::string_vie
 // cached file, each in turn, up to the first that is not (one that may not be written is
 // skipped, as the one-entry write skips it). Returns where it stopped; nothing is appended
 // to a file that is not cached or that changed on disk, and it then returns `first`.
-std::size_t AppendRun(std::string_view section, const std::vector<TProfileEntry>& entries, std::size_t first,
-                      const std::string& fileName) {
-  TCachedProfile* cached = Cached(fileName);
+std::size_t AppendRun(TCachedList& cache, std::string_view section, const std::vector<TProfileEntry>& entries,
+                      std::size_t first, const std::string& fileName) {
+  TCachedProfile* cached = Cached(cache, fileName);
   if (cached == nullptr) return first;
   std::string appendix;
   std::size_t end = first;
@@ -259,40 +264,40 @@ std::size_t AppendRun(std::string_view section, const std::vector<TProfileEntry>
   }
   if (appendix.empty()) return end;
   if (Append(fileName, appendix, cached->FStamp) != TAppend::Done) {
-    Forget(fileName);
+    Forget(cache, fileName);
     return first;
   }
-  cached->FRound = gRound;
+  cached->FChecked = true;
   return end;
 }
 
 }  // namespace
 
-bool WritePrivateProfileString(std::string_view section, std::string_view key,
-                               std::string_view value, const std::string& fileName) {
-  std::lock_guard lock(gCacheLock);
-  return WriteLocked(section, key, value, fileName);
+bool TProfileCache::WritePrivateProfileString(std::string_view section, std::string_view key,
+                                              std::string_view value, const std::string& fileName) {
+  std::lock_guard lock(FFiles->FLock);
+  return WriteLocked(FFiles->FCached, section, key, value, fileName);
 }
 
-void WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
-                                const std::string& fileName) {
-  std::lock_guard lock(gCacheLock);
+void TProfileCache::WritePrivateProfileStrings(std::string_view section, const std::vector<TProfileEntry>& entries,
+                                               const std::string& fileName) {
+  std::lock_guard lock(FFiles->FLock);
   for (std::size_t i = 0; i < entries.size();) {
-    const std::size_t end = AppendRun(section, entries, i, fileName);
+    const std::size_t end = AppendRun(FFiles->FCached, section, entries, i, fileName);
     if (end > i) {
       i = end;
       continue;
     }
     // Not a new last key of a cached file: written on its own, as the single call writes.
-    WriteLocked(section, entries[i].first, entries[i].second, fileName);
+    WriteLocked(FFiles->FCached, section, entries[i].first, entries[i].second, fileName);
     ++i;
   }
 }
 
-void ReadProfileAhead(const std::string& fileName) {
+void TProfileCache::ReadProfileAhead(const std::string& fileName) {
   {
-    std::lock_guard lock(gCacheLock);
-    if (Cached(fileName) != nullptr) return;
+    std::lock_guard lock(FFiles->FLock);
+    if (Cached(FFiles->FCached, fileName) != nullptr) return;
   }
   const auto stamp = StampOf(fileName);
   if (!stamp) return;
@@ -301,15 +306,14 @@ void ReadProfileAhead(const std::string& fileName) {
   // A file that changed while it was read is left to its first read.
   if (!bytes || !after || !(*after == *stamp)) return;
   TProfileText text(std::move(*bytes));
-  std::lock_guard lock(gCacheLock);
+  std::lock_guard lock(FFiles->FLock);
   // Whatever was read or written meanwhile is newer than these bytes.
-  if (Cached(fileName) != nullptr) return;
-  // Of an earlier round: the first read compares the stamp with the disk before trusting it.
-  gCache.push_front({fileName, *after, std::move(text), gRound - 1, {}});
-  if (gCache.size() > KCacheEntries) gCache.pop_back();
+  if (Cached(FFiles->FCached, fileName) != nullptr) return;
+  // Not checked yet: the first read compares the stamp with the disk before trusting it.
+  Push(FFiles->FCached, {fileName, *after, std::move(text), false, {}});
 }
 
-void RevalidateProfileCache() {
-  std::lock_guard lock(gCacheLock);
-  ++gRound;
+void TProfileCache::clear() {
+  std::lock_guard lock(FFiles->FLock);
+  FFiles->FCached.clear();
 }

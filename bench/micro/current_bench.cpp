@@ -13,9 +13,9 @@
 #include "bench/micro/bench_data.h"
 #include "crawl/file_checks_ahead.h"
 #include "crawl/listing/reader.h"
+#include "mirror/file_check.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
-#include "platform/profile.h"
 #include "platform/visible_text.h"
 
 namespace {
@@ -40,12 +40,13 @@ public:
     if (mkdtemp(pattern.data()) == nullptr) return;
     FRoot = pattern;
     std::filesystem::create_directories(FRoot + KBase);
+    TRevisionStores stores;
     for (const auto& target : BigPageTargets()) {
       const auto file = PrepareFileEntry(FRoot, target.FMirrorPath, target.FRevision);
       if (!file) continue;
       const int fd = open(file->FLocalFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
       if (fd >= 0) close(fd);
-      StoreRevision(file->FLocalFile, file->FStoreKey, file->FRevision);
+      stores.StoreRevision(*file);
     }
   }
   ~TCurrentMirror() {
@@ -78,13 +79,13 @@ void BM_CheckCurrentFiles(benchmark::State& state) {
   const TCurrentMirror mirror;
   std::string shown;
   for (auto _ : state) {
-    TFolderEntries folders;
-    RevalidateProfileCache();
+    TRevisionStores stores;
+    TFolderEntries folders(stores);
     shown.clear();
     std::size_t current = 0;
     for (const auto& target : BigPageTargets()) {
       const auto file = PrepareFileEntry(mirror.Root(), target.FMirrorPath, target.FRevision);
-      if (!file || CheckFileEntry(*file, folders) != TFileState::Current) continue;
+      if (!file || CheckFileEntry(*file, folders, stores) != TFileState::Current) continue;
       ++current;
       shown.append(VisibleText("-- " + file->FLocalFile)).push_back('\n');
     }
@@ -108,18 +109,18 @@ void BM_CheckCurrentFilesAhead(benchmark::State& state) {
   std::string shown;
   for (auto _ : state) {
     state.PauseTiming();
-    TFolderEntries folders;
-    RevalidateProfileCache();
+    TRevisionStores stores;
+    TFolderEntries folders(stores);
     if (folderRead) folders.NamesOf(mirror.Root() + KBase);
     shown.clear();
     state.ResumeTiming();
     std::size_t current = 0;
-    TFileChecksAhead ahead(mirror.Root(), pending, 0, pending.size(), folders, 0);
+    TFileChecksAhead ahead(mirror.Root(), pending, 0, pending.size(), folders, stores, 0);
     for (std::size_t top = pending.size(); top-- > 0;) {
       const TFoundAhead found = ahead.At(top, 0);
       if (!found.FCheck || !found.FCheck->FEntry) continue;
       const TFileEntry& file = *found.FCheck->FEntry;
-      if (CheckFileEntryOfKind(file, found.FCheck->FKind, found.FInStore) != TFileState::Current) continue;
+      if (CheckFileEntryOfKind(file, found.FCheck->FKind, stores, found.FInStore) != TFileState::Current) continue;
       ++current;
       shown.append(VisibleText("-- " + file.FLocalFile)).push_back('\n');
     }

@@ -14,9 +14,9 @@
 #include <unordered_map>
 
 #include "bench/micro/bench_data.h"
+#include "mirror/file_check.h"
 #include "mirror/file_entry.h"
 #include "mirror/revision_store.h"
-#include "mirror/url_path.h"
 #include "platform/profile_format.h"
 #include "platform/whole_file.h"
 
@@ -40,11 +40,15 @@ public:
 
   bool IsMade() const { return !FPath.empty(); }
   std::string StoreFile() const { return FPath + "/Pelmor.ini"; }
-  // The local file names of the first `count` files of the directory.
-  std::vector<std::string> LocalFiles(std::size_t count) const {
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < count; ++i) files.push_back(FPath + "/" + SyntheticFileName(i));
-    return files;
+  // The entries of the first `count` files of the directory, each at its revision.
+  std::vector<TFileEntry> Entries(std::size_t count) const {
+    const auto folder = MirrorFolderAt(FPath + "/");
+    std::vector<TFileEntry> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = SyntheticFileName(i);
+      entries.push_back({folder, folder->FPath + name, name, RevisionOf(i)});
+    }
+    return entries;
   }
 
 private:
@@ -58,8 +62,8 @@ std::string StoreBytes(const TScratchDir& dir) { return ReadWhole(dir.StoreFile(
 const std::string& FullStoreBytes() {
   static const std::string bytes = [] {
     TScratchDir dir;
-    const auto files = dir.LocalFiles(KListingRows);
-    for (std::size_t i = 0; i < files.size(); ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
+    TRevisionStores stores;
+    for (const auto& entry : dir.Entries(KListingRows)) stores.StoreRevision(entry);
     return StoreBytes(dir);
   }();
   return bytes;
@@ -106,13 +110,15 @@ void BM_StoreRecord(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   // Out here, each round's folder and names go away while the next round is made, untimed.
   std::optional<TScratchDir> scratch;
-  std::vector<std::string> files;
+  std::optional<TRevisionStores> stores;
+  std::vector<TFileEntry> files;
   for (auto _ : state) {
     state.PauseTiming();
     const TScratchDir& dir = scratch.emplace();
-    files = dir.LocalFiles(count);
+    files = dir.Entries(count);
+    stores.emplace();
     state.ResumeTiming();
-    for (std::size_t i = 0; i < count; ++i) StoreRevision(files[i], FileNamePart(files[i]), RevisionOf(i));
+    for (const auto& file : files) stores->StoreRevision(file);
     state.PauseTiming();
     const bool same = FullStoreBytes().rfind(StoreBytes(dir), 0) == 0 &&
                       (count != KListingRows || StoreBytes(dir) == FullStoreBytes());
@@ -130,14 +136,13 @@ BENCHMARK(BM_StoreRecord)->Arg(1'000)->Arg(KListingRows)->Unit(benchmark::kMilli
 void BM_StoreSkip(benchmark::State& state) {
   // The listing hands the crawl its names and revisions; making them (and freeing them) is
   // not the store's work.
-  std::vector<std::string> revisions;
-  for (std::size_t i = 0; i < KListingRows; ++i) revisions.push_back(RevisionOf(i));
   TimeOnFullStore(
       state, "a recorded file was not found current",
-      [](const TScratchDir& dir) { return dir.LocalFiles(KListingRows); },
-      [&](const TScratchDir&, const std::vector<std::string>& files) {
+      [](const TScratchDir& dir) { return dir.Entries(KListingRows); },
+      [&](const TScratchDir&, const std::vector<TFileEntry>& files) {
+        TRevisionStores stores;
         std::size_t current = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) current += IsCurrent(files[i], FileNamePart(files[i]), revisions[i]);
+        for (const auto& file : files) current += stores.IsCurrent(file);
         return current == KListingRows;
       });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));
@@ -150,18 +155,15 @@ void BM_FileEntrySkip(benchmark::State& state) {
   TimeOnFullStore(
       state, "a recorded file on disk was not found current",
       [](const TScratchDir& dir) {
-        std::vector<TFileEntry> entries;
-        for (std::size_t i = 0; i < KListingRows; ++i) {
-          const std::string name = SyntheticFileName(i);
-          entries.push_back({dir.StoreFile().substr(0, dir.StoreFile().rfind('/') + 1) + name, name, RevisionOf(i)});
-          std::ofstream(entries.back().FLocalFile).flush();
-        }
+        std::vector<TFileEntry> entries = dir.Entries(KListingRows);
+        for (const auto& entry : entries) std::ofstream(entry.FLocalFile).flush();
         return entries;
       },
       [](const TScratchDir&, const std::vector<TFileEntry>& entries) {
         std::size_t current = 0;
-        TFolderEntries folders;
-        for (const auto& entry : entries) current += CheckFileEntry(entry, folders) == TFileState::Current;
+        TRevisionStores stores;
+        TFolderEntries folders(stores);
+        for (const auto& entry : entries) current += CheckFileEntry(entry, folders, stores) == TFileState::Current;
         return current == KListingRows;
       });
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KListingRows));

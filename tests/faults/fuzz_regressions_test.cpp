@@ -22,11 +22,12 @@ TEST(FoundByFuzzing, ALoneCrAtTheEndOfAStoreEndsTheLineAndSurvivesANewKey) {
   TTempDir folder;
   const std::string file = folder.Path() + "/Pelmor.ini";
   WriteFileBytes(file, store);
+  TProfileCache cache;
   char value[10];
-  GetPrivateProfileString("rev", "README", "", value, sizeof value, file);
+  cache.GetPrivateProfileString("rev", "README", "", value, sizeof value, file);
   EXPECT_STREQ(value, "1.3");
-  ASSERT_TRUE(WritePrivateProfileString("rev", "a.c", "1.4", file));
-  GetPrivateProfileString("rev", "README", "", value, sizeof value, file);
+  ASSERT_TRUE(cache.WritePrivateProfileString("rev", "a.c", "1.4", file));
+  cache.GetPrivateProfileString("rev", "README", "", value, sizeof value, file);
   EXPECT_STREQ(value, "1.3");
   EXPECT_EQ(ReadFileBytes(file), "[rev]\nREADME=1.3\r\na.c=1.4\n");
 }

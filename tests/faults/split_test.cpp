@@ -9,6 +9,7 @@
 #include "crawl/listing_download.h"
 #include "crawl/response_body_source.h"
 #include "http/request.h"
+#include "mirror/download.h"
 #include "mirror/file_entry.h"
 #include "platform/crawl_error.h"
 #include "tests/faults/fault_site.h"
@@ -44,7 +45,8 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
       ParseListing(context, "/m/");
     else {
       TResponseBodySource body(context.FConnection);
-      DownloadFile(body, file, "a.c", context.FPreparedFolders, progress.FBytesWritten);
+      DownloadFile(body, *PrepareFileEntry(folder.Path(), "/a.c", "1.1"), context.FPreparedFolders, context.FStores,
+                   progress.FBytesWritten);
     }
   } catch (const ECrawlError& e) {
     result.FFailure = e.Message();

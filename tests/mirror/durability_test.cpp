@@ -205,8 +205,9 @@ TEST(DurableRevisions, AFileRecordedInThisCrawlIsHeldUntilItsEndStoredOrNot) {
   TTempDir folder;
   const std::string file = folder.Path() + "/a.c";
   WriteFileBytes(file, "a.c@1.4");
-  TDurableRevisions revisions;
-  revisions.Record(file, "a.c", "1.4");
+  TRevisionStores stores;
+  TDurableRevisions revisions(stores);
+  revisions.Record(*PrepareFileEntry(folder.Path(), "/a.c", "1.4"));
   EXPECT_TRUE(revisions.Holds(file, "1.4"));
   const std::string store = folder.Path() + "/Pelmor.ini";
   // The syncer stores it after its next batch; the next Record() writes what it covered.
@@ -214,7 +215,7 @@ TEST(DurableRevisions, AFileRecordedInThisCrawlIsHeldUntilItsEndStoredOrNot) {
   while (ReadFileBytes(store).find("a.c=1.4\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     WriteFileBytes(folder.Path() + "/b.c", "b.c@1.1");
-    revisions.Record(folder.Path() + "/b.c", "b.c", "1.1");
+    revisions.Record(*PrepareFileEntry(folder.Path(), "/b.c", "1.1"));
   }
   ASSERT_NE(ReadFileBytes(store).find("a.c=1.4\n"), std::string::npos) << "stored within 30 s";
   EXPECT_TRUE(revisions.Holds(file, "1.4"));

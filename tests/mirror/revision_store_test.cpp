@@ -3,8 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "mirror/revision_store.h"
-#include "platform/profile.h"
 #include "tests/support/mounts.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,14 +15,18 @@ class RevisionStore : public testing::Test {
 protected:
   std::string File(const std::string& name) const { return FDir.Path() + "/" + name; }
   std::string Store() const { return ReadFileBytes(File("Pelmor.ini")); }
+  // The entry of a file under `key` in the folder `folder` of FDir, named `name` on disk.
+  TFileEntry Entry(const std::string& key, const std::string& revision, const std::string& folder = "",
+                   const std::optional<std::string>& name = {}) const {
+    auto place = MirrorFolderAt(File(folder.empty() ? "" : folder + "/"));
+    std::string localFile = place->FPath + name.value_or(key);
+    return {std::move(place), std::move(localFile), key, revision};
+  }
   // The store's entries of files named `name`, as a file target of that decoded name asks.
-  bool Holds(const std::string& name, const std::string& revision) const {
-    return IsCurrent(File(name), name, revision);
-  }
-  void Record(const std::string& name, const std::string& revision) const {
-    StoreRevision(File(name), name, revision);
-  }
+  bool Holds(const std::string& name, const std::string& revision) { return FStores.IsCurrent(Entry(name, revision)); }
+  void Record(const std::string& name, const std::string& revision) { FStores.StoreRevision(Entry(name, revision)); }
   TTempDir FDir;
+  TRevisionStores FStores;
 };
 
 TEST_F(RevisionStore, WithoutAnEntryNoRevisionIsHeldNotEvenTheEmptyOne) {
@@ -74,7 +79,7 @@ TEST_F(RevisionStore, QuestionsAskedTogetherGetTheAnswersOfQuestionsAskedAlone) 
   const auto answers = [&] {
     std::vector<TRevisionQuestion> questions;
     for (const auto& [key, revision] : asked) questions.push_back({key, revision});
-    AnswerIsCurrent(FDir.Path() + "/", questions);
+    FStores.AnswerIsCurrent(*MirrorFolderAt(FDir.Path() + "/"), questions);
     std::vector<bool> current;
     for (const auto& question : questions) current.push_back(question.FCurrent);
     return current;
@@ -87,7 +92,7 @@ TEST_F(RevisionStore, QuestionsAskedTogetherGetTheAnswersOfQuestionsAskedAlone) 
   EXPECT_EQ(answers(), std::vector<bool>(asked.size(), false));
   WriteFileBytes(File("Pelmor.ini"),
                  std::string("[rev]\na.c=1.4\ne=\nlong=1.2.3.4.56\nbranch=1.4.2.3.2.2.1.1.4.12\nzero=1.1\0x\n", 72));
-  RevalidateProfileCache();
+  FStores.clear();
   EXPECT_EQ(answers(), alone());
   EXPECT_EQ(answers(), (std::vector<bool>{true, false, true, false, false, true, true, false, true, false, false, false, false}));
 }
@@ -102,23 +107,23 @@ TEST_F(RevisionStore, NamesDifferingInCaseAreTwoEntries) {
   EXPECT_TRUE(Holds("README", "1.2"));
   EXPECT_FALSE(Holds("readme", "1.2"));
   // The key is the name as decoded, whatever the file on disk is called.
-  StoreRevision(File("caf\xC3\xA9.txt"), "caf\xE9.txt", "1.1");
-  EXPECT_TRUE(IsCurrent(File("caf\xC3\xA9.txt"), "caf\xE9.txt", "1.1"));
+  FStores.StoreRevision(Entry("caf\xE9.txt", "1.1", "", "caf\xC3\xA9.txt"));
+  EXPECT_TRUE(FStores.IsCurrent(Entry("caf\xE9.txt", "1.1", "", "caf\xC3\xA9.txt")));
   EXPECT_FALSE(Holds("caf\xC3\xA9.txt", "1.1"));
   EXPECT_NE(Store().find("\ncaf\xE9.txt=1.1\n"), std::string::npos);
 }
 
-// Each crawl starts a new round of the store cache, as RevalidateProfileCache() does here.
+// Each crawl starts with the store cache cleared, as clear() does here.
 TEST_F(RevisionStore, SeesWhatAnotherProgramWroteBetweenCrawls) {
   Record("a.c", "1.1");
   ASSERT_TRUE(Holds("a.c", "1.1"));
   WriteFileBytes(File("Pelmor.ini"), "[REV]\r\n a.c = 1.7\r\n");
-  RevalidateProfileCache();
+  FStores.clear();
   EXPECT_TRUE(Holds("a.c", "1.7"));
   Record("b", "2");
   EXPECT_EQ(Store(), "[REV]\r\n a.c = 1.7\r\nb=2\n");
   std::filesystem::remove(File("Pelmor.ini"));
-  RevalidateProfileCache();
+  FStores.clear();
   EXPECT_FALSE(Holds("a.c", "1.7"));
 }
 
@@ -128,13 +133,13 @@ TEST_F(RevisionStore, AStoreReadAheadIsNeverTrustedOverWhatIsOnDisk) {
   WriteFileBytes(File("Pelmor.ini"), "[rev]\na.c=1.1\n");
   std::filesystem::create_directory(File("sub"));
   WriteFileBytes(File("sub/Pelmor.ini"), "[rev]\na.c=1.22\n");
-  RevalidateProfileCache();
-  ReadStoreAhead(FDir.Path() + "/");
-  ReadStoreAhead(FDir.Path() + "/sub/");
+  FStores.clear();
+  FStores.ReadAhead(*MirrorFolderAt(FDir.Path() + "/"));
+  FStores.ReadAhead(*MirrorFolderAt(FDir.Path() + "/sub/"));
   WriteFileBytes(File("sub/Pelmor.ini"), "[rev]\na.c=1.333\n");
   EXPECT_TRUE(Holds("a.c", "1.1"));
-  EXPECT_TRUE(IsCurrent(File("sub/a.c"), "a.c", "1.333"));
-  EXPECT_FALSE(IsCurrent(File("sub/a.c"), "a.c", "1.22"));
+  EXPECT_TRUE(FStores.IsCurrent(Entry("a.c", "1.333", "sub")));
+  EXPECT_FALSE(FStores.IsCurrent(Entry("a.c", "1.22", "sub")));
 }
 
 TEST_F(RevisionStore, ALineEndInAValueIsNeverWritten) {
@@ -196,27 +201,27 @@ TEST_F(RevisionStore, LinesWrittenTogetherGiveTheStoreLinesWrittenOneByOneGive) 
       std::filesystem::create_directory(File(folder));
       if (c.FStart) WriteFileBytes(File(folder + "/Pelmor.ini"), c.FStart);
       // Cached as a crawl's first question about the folder caches it.
-      IsCurrent(File(folder + "/a.c"), "a.c", "1.1");
+      FStores.IsCurrent(Entry("a.c", "1.1", folder));
       if (c.FEditedOnDisk) WriteFileBytes(File(folder + "/Pelmor.ini"), c.FEditedOnDisk);
     }
     // Lines 0-2 and 5-7 go to the first folder of a pair, 3-4 to the second.
     const auto folderOf = [](int i, const std::string& first, const std::string& second) {
       return i < 3 || i > 4 ? first : second;
     };
-    std::vector<TStoreLine> together;
+    std::vector<TFileEntry> together;
     for (int i = 0; i < 8; ++i) {
       const auto& [key, revision] = lines[i];
-      StoreRevision(File(folderOf(i, folders[0], folders[1]) + "/" + key), key, revision);
-      together.push_back({File(folderOf(i, folders[2], folders[3]) + "/" + key), key, revision});
+      FStores.StoreRevision(Entry(key, revision, folderOf(i, folders[0], folders[1])));
+      together.push_back(Entry(key, revision, folderOf(i, folders[2], folders[3])));
     }
-    StoreRevisions(together);
+    FStores.StoreRevisions(together);
     for (int pair = 0; pair < 2; ++pair) {
       const std::string oneByOne = ReadFileBytes(File(folders[pair] + "/Pelmor.ini"));
       EXPECT_EQ(ReadFileBytes(File(folders[2 + pair] + "/Pelmor.ini")), oneByOne) << pair;
       EXPECT_NE(oneByOne.find("=1."), std::string::npos) << pair;
     }
-    EXPECT_TRUE(IsCurrent(File(folders[2] + "/g.c"), "g.c", "1.7"));
-    EXPECT_TRUE(IsCurrent(File(folders[3] + "/b.c"), "b.c", "1.5"));
+    EXPECT_TRUE(FStores.IsCurrent(Entry("g.c", "1.7", folders[2])));
+    EXPECT_TRUE(FStores.IsCurrent(Entry("b.c", "1.5", folders[3])));
   }
 }
 

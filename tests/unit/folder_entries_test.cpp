@@ -11,12 +11,18 @@
 #include <utility>
 
 #include "mirror/file_entry.h"
+#include "mirror/revision_store.h"
 #include "platform/crawl_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The entry of the file at `path`, in `root` or below it.
+TFileEntry At(const std::string& root, const std::string& path) {
+  return *PrepareFileEntry(root, path.substr(root.size()), "");
+}
 
 TEntryKind KindByStat(const std::string& path) {
   struct stat st;
@@ -53,9 +59,10 @@ TEST(FolderEntries, EachNameIsWhatAStatOfItFinds) {
       {d + "plain/a.c", TEntryKind::None},  // a file where the folder would be
       {d + "link-to-folder/", TEntryKind::Directory},
   };
-  TFolderEntries entries;
+  TRevisionStores stores;
+  TFolderEntries entries(stores);
   for (const auto& c : cases) {
-    EXPECT_EQ(entries.KindOf(c.FPath), c.FKind) << c.FPath;
+    EXPECT_EQ(entries.KindOf(At(dir.Path(), c.FPath)), c.FKind) << c.FPath;
     EXPECT_EQ(KindByStat(c.FPath), c.FKind) << c.FPath;
     EXPECT_EQ(TFolderEntries::KindByStat(c.FPath), c.FKind) << c.FPath;
   }
@@ -67,31 +74,34 @@ TEST(FolderEntries, AFolderIsReadOncePerCrawl) {
   TTempDir dir;
   const std::string folder = dir.Path() + "/";
   const std::string file = folder + "a.c";
-  TFolderEntries entries;
+  const TFileEntry entry = At(dir.Path(), file);
+  TRevisionStores stores;
+  TFolderEntries entries(stores);
   EXPECT_EQ(entries.NamesIfRead(folder), nullptr);
-  EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
+  EXPECT_EQ(entries.KindOf(entry), TEntryKind::None);
   WriteFileBytes(file, "x");
-  EXPECT_EQ(entries.KindOf(file), TEntryKind::None);
+  EXPECT_EQ(entries.KindOf(entry), TEntryKind::None);
   const auto names = entries.NamesIfRead(folder);
   ASSERT_NE(names, nullptr);
-  EXPECT_EQ(names->KindOf(file), TEntryKind::None);
+  EXPECT_EQ(names->KindOf(entry), TEntryKind::None);
   entries.clear();
   EXPECT_EQ(entries.NamesIfRead(folder), nullptr);
-  EXPECT_EQ(entries.KindOf(file), TEntryKind::Regular);
-  EXPECT_EQ(names->KindOf(file), TEntryKind::None);
-  EXPECT_EQ(entries.NamesOf(folder)->KindOf(file), TEntryKind::Regular);
+  EXPECT_EQ(entries.KindOf(entry), TEntryKind::Regular);
+  EXPECT_EQ(names->KindOf(entry), TEntryKind::None);
+  EXPECT_EQ(entries.NamesOf(folder)->KindOf(entry), TEntryKind::Regular);
 }
 
 // More folders than are kept at once: each still answers, read again when it was let go.
 TEST(FolderEntries, ManyFoldersEachAnswer) {
   TTempDir dir;
-  TFolderEntries entries;
+  TRevisionStores stores;
+  TFolderEntries entries(stores);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 40; ++i) {
       const std::string folder = dir.Path() + "/d" + std::to_string(i);
       if (round == 0) WriteFileBytes(folder + "/f", "x");
-      EXPECT_EQ(entries.KindOf(folder + "/f"), TEntryKind::Regular) << folder;
-      EXPECT_EQ(entries.KindOf(folder + "/g"), TEntryKind::None) << folder;
+      EXPECT_EQ(entries.KindOf(At(dir.Path(), folder + "/f")), TEntryKind::Regular) << folder;
+      EXPECT_EQ(entries.KindOf(At(dir.Path(), folder + "/g")), TEntryKind::None) << folder;
     }
   }
 }
@@ -110,12 +120,13 @@ TEST(FolderEntries, EveryNameOfABigFolderIsFound) {
       WriteFileBytes(d + names[i], "");
     }
   }
-  TFolderEntries entries;
+  TRevisionStores stores;
+  TFolderEntries entries(stores);
   for (std::size_t i = 0; i < names.size(); ++i) {
     const TEntryKind kind = i % 100 == 7 ? TEntryKind::Directory : TEntryKind::Regular;
-    EXPECT_EQ(entries.KindOf(d + names[i]), kind) << names[i];
+    EXPECT_EQ(entries.KindOf(At(dir.Path(), d + names[i])), kind) << names[i];
     const std::string near[] = {names[i] + "y", names[i].substr(0, names[i].size() - 1), "F" + names[i].substr(1)};
-    for (const auto& name : near) EXPECT_EQ(entries.KindOf(d + name), KindByStat(d + name)) << name;
+    for (const auto& name : near) EXPECT_EQ(entries.KindOf(At(dir.Path(), d + name)), KindByStat(d + name)) << name;
   }
 }
 
@@ -133,7 +144,8 @@ TEST(ListingFolderOf, IsTheFolderItsFilesArePlacedIn) {
       {"/bad%zz/", std::nullopt},
   };
   for (const auto& [path, folder] : cases) {
-    EXPECT_EQ(ListingFolderOf(root, path), folder) << path;
+    const auto listed = ListingFolderOf(root, path);
+    EXPECT_EQ(listed ? std::optional(listed->FPath) : std::nullopt, folder) << path;
     if (!folder) continue;
     const auto file = PrepareFileEntry(root, std::string(path) + "f.c", "1.1");
     ASSERT_TRUE(file) << path;
@@ -148,6 +160,11 @@ std::string Placed(const std::string& root, const std::string& path) {
   try {
     const auto entry = PrepareFileEntry(root, path, "1.2");
     if (!entry) return "refused";
+    // Its folder and name are the local file's, split at its last "/", its store beside it.
+    const std::string_view localFile = entry->FLocalFile;
+    EXPECT_EQ(entry->Folder(), localFile.substr(0, localFile.rfind('/') + 1)) << path;
+    EXPECT_EQ(entry->Folder() + std::string(entry->Name()), localFile) << path;
+    EXPECT_EQ(entry->StoreFile(), entry->Folder() + "Pelmor.ini") << path;
     return entry->FLocalFile + " | " + entry->FStoreKey + " | " + entry->FRevision;
   } catch (const ECrawlError& e) {
     return "fails: " + e.Message();
