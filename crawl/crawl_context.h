@@ -28,7 +28,6 @@ struct TCrawlContext {
   std::string FPath;
   TLinkOrigin FOrigin;                  // the source's scheme, host and port, as links name them
   std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
-  std::string FLogText;                 // the log line being handed to the window
   std::string FMirrorRoot;              // without its trailing separator
   std::string FTag;                     // the branch or tag to mirror; empty: what the source lists
   std::string FSourceRoot;              // where this crawl's URL paths go: FMirrorRoot or a folder in it

@@ -399,7 +399,7 @@ void CheckRunAhead(TCrawlSession& s, std::optional<TFileChecksAhead>& ahead, std
 void RunPassesOneByOne(TCrawlSession& s, const TServer& server) {
   TCrawlContext& c = s.FContext;
   const TCloseAtTheEnd closing{c.FConnection};
-  TWindowLogSink log(c, s.FWindow);
+  TWindowLogSink log(s.FWindow);
   TOneConnection connection(c.FConnection);
   TPassPlace place{connection, log, c.FPending, {}, {}};
   // Ended before the stack is touched by anything but this loop.
@@ -436,7 +436,7 @@ void RunPasses(TCrawlSession& session) {
   c.FSourceRoot = SourceFolderOf(c.FMirrorRoot, source, first.FTarget, c.FTag);
   // Where this source's files are, when it is not the mirror folder itself.
   if (c.FSourceRoot != c.FMirrorRoot) {
-    TWindowLogSink log(c, session.FWindow);
+    TWindowLogSink log(session.FWindow);
     log.Log("== this source's folder " + c.FSourceRoot);
   }
   c.FPending.push_back(std::move(first));
