@@ -190,8 +190,8 @@ void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(ToVis
 void TForm1::SetButtonCaption(const std::string& caption) {
   FUiCalls.Run([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
-    // "GO" comes back as the crawl's end steps begin, its counts and outcome final.
-    FCrawling = caption != "GO";
+    // It comes back to "GO" as the crawl's end steps begin, its counts and outcome final.
+    FCrawling = FControl.Crawling();
     if (!FCrawling) ShowSummary();
     FLogFeed->Flush();
     FConsoleFeed->Flush();

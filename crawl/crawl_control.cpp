@@ -78,14 +78,16 @@ void TCrawlControl::Abort() {
 void TCrawlControl::StartCrawl(const std::string& sourceText) {
   // The previous worker may still be in its very last steps; its handle is released here.
   WaitForWorker();
+  FProgress.Reset(FConnections, FKeepAlive);
   FState.store(csRunning);
   FWindow.SetButtonCaption("STOP");
   FContext.FSourceText = sourceText;
   FContext.FConnections = FConnections;
   FContext.FTransport.FKeepAlive = FKeepAlive;
   FContext.FAbort.Reset();
-  FProgress.Reset(FConnections, FKeepAlive);
   if (!StartThread(FWorker, [this] { CrawlThread(); })) {
+    // A crawl that could not start has failed: the window's summary says so.
+    FProgress.Finish(coFailed);
     FWindow.SetButtonCaption("GO");
     FState.store(csIdle);
     FWindow.ReportFailure(KMsgNoWorker, {});

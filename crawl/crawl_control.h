@@ -61,6 +61,9 @@ public:
   const std::string& Tag() const { return FContext.FTag; }
 
   int State() const { return FState.load(); }
+  // True from the start of a crawl until it has recorded how it ended: its counts and outcome
+  // are final from then on, while its end steps (the caption "GO" among them) still run.
+  bool Crawling() const { return FState.load() != csIdle && !FProgress.FFinished.load(); }
   const TCrawlProgress& Progress() const { return FProgress; }
 
 private:

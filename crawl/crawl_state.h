@@ -20,6 +20,7 @@ struct TCrawlProgress {
   std::atomic<std::uint64_t> FTargetsRefused{0};
   std::atomic<std::uint64_t> FFilesFailed{0};  // files and listings given up with keep-going
   std::atomic<int> FOutcome{coDone};
+  std::atomic<bool> FFinished{false};  // the outcome and the counts are final
   std::atomic<std::int64_t> FElapsedMs{0};
   // Waited for the server: from each connection's opening or request to its answer's head.
   std::atomic<std::int64_t> FNetworkWaitMs{0};
@@ -39,6 +40,7 @@ struct TCrawlProgress {
     FTargetsRefused = 0;
     FFilesFailed = 0;
     FOutcome = coDone;
+    FFinished = false;
     FElapsedMs = 0;
     FStarted = std::chrono::steady_clock::now();
   }
@@ -46,6 +48,7 @@ struct TCrawlProgress {
   void Finish(TCrawlOutcome outcome) {
     FOutcome = outcome;
     FElapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStarted).count();
+    FFinished = true;
   }
 };
 

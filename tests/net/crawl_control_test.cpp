@@ -204,4 +204,29 @@ TEST_F(CrawlControl, AMirrorRootThatCannotBeAFolderFailsBeforeAnyRequest) {
   EXPECT_TRUE(server.Targets().empty());
 }
 
+// The window reads the control at each caption: crawling at "STOP", over (the summary final)
+// at "GO", whether the crawl ran to its end or failed.
+TEST(CrawlControlEnd, TheCrawlIsOverWhenTheCaptionReturnsToGo) {
+  REQUIRE_PRIVATE_NETWORK();
+  struct TWindow : TRecordingWindow {
+    void SetButtonCaption(const std::string& caption) override {
+      TRecordingWindow::SetButtonCaption(caption + (FControl->Crawling() ? " crawling" : " over"));
+    }
+    TCrawlControl* FControl = nullptr;
+  };
+  TScriptServer server;
+  server.Serve("/ok/", OkResponse("<html></html>\n"));
+  TTempDir mirror;
+  TWindow window;
+  TCrawlControl control(window, mirror.Path());
+  window.FControl = &control;
+  for (const std::string source : {"http://127.0.0.1/ok/", "http://127.0.0.1/missing/"}) {
+    control.Button1Click(source);
+    ASSERT_TRUE(WaitForIdle(control));
+    EXPECT_FALSE(control.Crawling());
+  }
+  EXPECT_EQ(window.Captions(), std::vector<std::string>({"STOP crawling", "GO over", "STOP crawling", "GO over"}));
+  EXPECT_EQ(window.Failures().size(), 1u);
+}
+
 }  // namespace
