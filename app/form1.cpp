@@ -190,7 +190,7 @@ void TForm1::AppendConsole(const std::string& line) { FConsoleFeed->Append(ToVis
 void TForm1::SetButtonCaption(const std::string& caption) {
   FUiCalls.Run([&] {
     // The caption changes as a crawl starts and ends: the panes are exact at those moments.
-    // It comes back to "GO" as the crawl's end steps begin, its counts and outcome final.
+    // It comes back to "GO" as the crawl's clean-up begins, its counts and outcome final.
     FCrawling = FControl.Crawling();
     if (!FCrawling) ShowSummary();
     FLogFeed->Flush();
@@ -204,8 +204,8 @@ void TForm1::Beep() {
 }
 
 void TForm1::ReportFailure(const std::string& message, const std::string& hint) {
-  // Posted even from this thread, so the box comes after the click or the end steps that
-  // reported the failure have finished.
+  // Posted even from this thread, so the box comes after the click or the crawl's clean-up
+  // that reported the failure has returned.
   const QString text = ToVisibleQString(message);
   const QString explained = ToVisibleQString(hint);
   FUiCalls.Post([this, text, explained] { ShowFailure(text, explained); });

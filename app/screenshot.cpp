@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int KCrawlLimitMs = 120'000;
-// Long enough for the posted end steps and a refresh of the caption.
+// Long enough for the calls the crawl's clean-up posts and a refresh of the caption.
 constexpr int KSettleMs = 500;
 
 void RunEventsUntil(const QDeadlineTimer& deadline, const std::function<bool()>& done) {

@@ -33,7 +33,7 @@ public:
   std::optional<std::string> Failure() const;
   // The line that explains that failure; empty when there is none.
   std::string FailureHint() const;
-  // Polls readable once a crawl has run its end steps.
+  // Polls readable once a crawl has run its clean-up.
   int EndFd() const { return FEndFd; }
   // Shows (or, with an empty text, removes) the progress line at the bottom of stderr.
   void ShowProgress(const std::string& text);

@@ -62,7 +62,7 @@ public:
 
   int State() const { return FState.load(); }
   // True from the start of a crawl until it has recorded how it ended: its counts and outcome
-  // are final from then on, while its end steps (the caption "GO" among them) still run.
+  // are final from then on, while its clean-up (the caption "GO" among it) still runs.
   bool Crawling() const { return FState.load() != csIdle && !FProgress.FFinished.load(); }
   const TCrawlProgress& Progress() const { return FProgress; }
 

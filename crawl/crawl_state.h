@@ -11,7 +11,8 @@ enum TCrawlState : int { csIdle = 0, csRunning = 1, csStopRequested = 2 };
 enum TCrawlOutcome : int { coDone = 0, coStopped = 1, coFailed = 2 };
 
 // Progress counters: written by the worker, read by the front end whenever it likes. The
-// outcome and the elapsed time are set before the crawl's end steps.
+// outcome and the elapsed time are set before the crawl's clean-up (its sockets closed, the
+// caption "GO", the state idle).
 struct TCrawlProgress {
   std::atomic<std::uint64_t> FPagesListed{0};
   std::atomic<std::uint64_t> FFilesFetched{0};

@@ -17,9 +17,8 @@
 std::vector<bool> SyncFilesAndFolders(const std::vector<std::string>& files, const std::vector<std::string>& folders,
                                       const TFileSystemSync* whole);
 
-// Below this many files their own syncs, run together, cost little more than one whole
-// sync (a file's data and its folder: 0.6 ms on the bench's disk), and wait for nothing of
-// other programs'.
+// Below this many files their own syncs (a file's data and its folder), run together, cost
+// little more than one whole sync, and wait for nothing of other programs'.
 constexpr std::size_t KWholeSyncFrom = 8;
 
 // Starts writing the data of each file named in `files` to the disk, one after the other,

@@ -1,6 +1,6 @@
 // Closing sockets on a thread of their own. A TCP close runs the closing exchange in the
-// caller's system call where the peer is near (on loopback about 35 µs, an eighth of a small
-// file's whole exchange), which a crawl would otherwise pay between every two targets.
+// caller's system call where the peer is near, which a crawl would otherwise pay between
+// every two targets.
 #pragma once
 
 #include "platform/winsock.h"
