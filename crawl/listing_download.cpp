@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crawl/listing/reader.h"
 #include "http/line_buffer.h"
 #include "http/line_reader.h"
 #include "http/messages.h"
@@ -75,14 +74,4 @@ std::string ReadListingBody(TConnection& connection) {
   if (!page.empty() && page.back() != '\n') page.push_back('\n');
   connection.FEndOfData = true;
   return page;
-}
-
-void ParseListing(TCrawlContext& context, const std::string& base) {
-  ParseListing(context.FConnection, context.FOrigin, base, context.FPending);
-}
-
-void ParseListing(TConnection& connection, const TLinkOrigin& origin, const std::string& base,
-                  std::vector<TListedTarget>& found) {
-  const std::string page = ReadListingBody(connection);
-  MoveTargets(ReadListingPage(page, origin, base), found);
 }

@@ -5,6 +5,7 @@
 #include "bench/micro/bench_data.h"
 #include "bench/micro/socket_feed.h"
 #include "crawl/listing/line_patterns.h"
+#include "crawl/listing/reader.h"
 #include "crawl/listing_download.h"
 
 namespace {
@@ -20,8 +21,8 @@ const std::string& BigPage() {
 long ParseFromSocket(TCrawlContext& context, const std::string& response) {
   TSocketFeed feed(response);
   AttachReader(context.FConnection, feed.ReaderFd());
-  context.FPending.clear();
-  ParseListing(context, KBase);
+  const std::string page = ReadListingBody(context.FConnection);
+  context.FPending = ReadListingPage(page, context.FOrigin, KBase);
   return static_cast<long>(context.FPending.size());
 }
 

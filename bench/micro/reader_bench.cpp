@@ -79,15 +79,15 @@ void BM_StreamAndScanFromSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamAndScanFromSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ParseListing as the crawl runs it: the whole page read first, its viewer looked for, then read.
+// The listing as the crawl reads it: the whole page read first, its viewer looked for, then read.
 void BM_ReadWholeThenParseFromSocket(benchmark::State& state) {
   static const std::string response = WithHead(LinePatternPage());
   TCrawlContext context;
   for (auto _ : state) {
     TSocketFeed feed(response);
     AttachReader(context.FConnection, feed.ReaderFd());
-    context.FPending.clear();
-    ParseListing(context, KBase);
+    const std::string page = ReadListingBody(context.FConnection);
+    context.FPending = ReadListingPage(page, context.FOrigin, KBase);
     if (context.FPending.size() != KListingRows) {
       state.SkipWithError("the parser did not push one target per row");
       break;

@@ -36,11 +36,9 @@ std::optional<std::string_view> TListingScanner::ScanLine(std::string_view line)
   if (quote == std::string_view::npos) return std::nullopt;
   // A file row's anchor: its revision link follows on a later line.
   const auto name = named.substr(0, quote);
-  // Built in place: a page has an anchor per file, and the patterns keep their room.
+  // Assigned, not made anew: a page has an anchor per file, and the patterns keep their room.
   FPattern.assign(KLinkOpener).append(name).append(KRevisionQuery);
-  FEncodedPattern.assign(KLinkOpener);
-  AppendPercentEncoded(FEncodedPattern, name, IsPlainLinkByte);
-  FEncodedPattern.append(KRevisionQuery);
+  FEncodedPattern.assign(KLinkOpener).append(EncodeLinkName(name)).append(KRevisionQuery);
   return std::nullopt;
 }
 

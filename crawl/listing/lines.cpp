@@ -55,8 +55,9 @@ std::size_t AfterFirstPatternLine(TListingScanner& scanner, std::string_view pag
   return to;
 }
 
-}  // namespace
-
+// Reads the lines of page[from, to) with `scanner` (from at a line start; a line ends at a
+// LF or at `to`) and appends, in line order, the base followed by the link text of each
+// line that yields one.
 void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to,
                    std::string_view base, std::vector<TListedTarget>& targets) {
   const std::string_view lines = page.substr(0, to);
@@ -77,6 +78,8 @@ void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t 
     from = end + 1;
   }
 }
+
+}  // namespace
 
 std::size_t TLineScan::PiecesFor(std::size_t pageBytes) {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());

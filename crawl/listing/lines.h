@@ -10,12 +10,6 @@
 #include "crawl/listing/line_patterns.h"
 #include "crawl/listing/listed_target.h"
 
-// Reads the lines of page[from, to) with `scanner` (from at a line start; a line ends at a
-// LF or at `to`) and appends, in line order, the base followed by the link text of each
-// line that yields one. Never fails but for memory.
-void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to,
-                   std::string_view base, std::vector<TListedTarget>& targets);
-
 // The targets of a page read line by line (LF; a last line without one included) with the
 // line patterns, each the base followed by the link text, in line order. A big page is read
 // in pieces from the moment this is made, while its caller does something else; a small one

@@ -80,20 +80,6 @@ bool NamesOrigin(std::string_view authority, const TLinkOrigin& origin) {
   return PortNumber(port) == origin.FPort;
 }
 
-// The origin of a plain http page of `host`, which may carry its port. A port that is no
-// number leaves an origin no full link names.
-TLinkOrigin HttpOrigin(std::string_view host) {
-  const auto [name, port] = SplitHostPort(host);
-  TLinkOrigin origin{"http", std::string(name), 80};
-  if (port.empty()) return origin;
-  if (const auto number = PortNumber(port)) {
-    origin.FPort = *number;
-  } else {
-    origin.FScheme.clear();
-  }
-  return origin;
-}
-
 // "." and ".." segments taken out of a path from "/", as a browser does; never above "/".
 std::string RemoveDotSegments(std::string_view path) {
   std::vector<std::string_view> kept;
@@ -155,11 +141,6 @@ std::optional<std::string> MergeHref(std::string_view href, const TLinkOrigin& o
 }
 
 }  // namespace
-
-std::optional<std::string> ResolveLink(std::string_view href, std::string_view host,
-                                       std::string_view pageTarget) {
-  return ResolveLink(href, HttpOrigin(host), pageTarget);
-}
 
 std::optional<std::string> ResolveLink(std::string_view href, const TLinkOrigin& origin,
                                        std::string_view pageTarget) {

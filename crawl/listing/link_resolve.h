@@ -14,17 +14,14 @@ struct TLinkOrigin {
 };
 
 // Resolves an href (its character references already decoded) against the page fetched as
-// pageTarget from host, as a browser does: surrounding white space and any fragment (of the
-// href or of the page) dropped; an absolute path, a path relative to the page's folder (with
-// "./" and "../" segments removed), a query alone (the page's path with it), or
-// "http://host/..." and "//host/..." naming the same host (letter case, a user part and port
-// 80 aside). A query is kept as written; space, control and non-ASCII bytes are
-// percent-encoded, as a browser sends them. Returns the request target (from "/"), or
-// nothing for another host or another scheme.
-std::optional<std::string> ResolveLink(std::string_view href, std::string_view host,
-                                       std::string_view pageTarget);
-// The same for a page fetched from `origin`: a full link must name its scheme, its host (in
-// any letter case) and its port (written, or the scheme's own: 80, 443).
+// pageTarget from `origin`, as a browser does: surrounding white space and any fragment (of
+// the href or of the page) dropped; an absolute path, a path relative to the page's folder
+// (with "./" and "../" segments removed), a query alone (the page's path with it), or
+// "SCHEME://host/..." and "//host/..." naming the page's scheme, its host (in any letter
+// case, a user part aside) and its port (written, or the scheme's own: 80, 443). A query is
+// kept as written; space, control and non-ASCII bytes are percent-encoded, as a browser
+// sends them. Returns the request target (from "/"), or nothing for another host, port or
+// scheme.
 std::optional<std::string> ResolveLink(std::string_view href, const TLinkOrigin& origin,
                                        std::string_view pageTarget);
 // The same for an href as a page writes it, its character references decoded first.

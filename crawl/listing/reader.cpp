@@ -25,15 +25,14 @@ enum class TMarkPlace { Generator, PoweredBy };
 struct TViewerMark {
   TMarkPlace FPlace;
   std::string_view FNamePrefix;  // how the named viewer and release begin
-  TListingReader FReader;
-  std::string_view FTagName;     // the parameter that lists a branch or tag
+  TPageViewer FViewer;
 };
 
 // One row per viewer release we read otherwise than by the line patterns.
 constexpr TViewerMark KViewerMarks[] = {
-    {TMarkPlace::Generator, "ViewVC ", TListingReader::Links, KViewVcChoosing.FTag},
-    {TMarkPlace::PoweredBy, "ViewCVS 0.9", TListingReader::Links, KCvswebChoosing.FTag},
-    {TMarkPlace::Generator, "FreeBSD-CVSweb ", TListingReader::Rows, KCvswebChoosing.FTag},
+    {TMarkPlace::Generator, "ViewVC ", {TListingReader::Links, "ViewVC", KViewVcChoosing.FTag}},
+    {TMarkPlace::PoweredBy, "ViewCVS 0.9", {TListingReader::Links, "ViewCVS", KCvswebChoosing.FTag}},
+    {TMarkPlace::Generator, "FreeBSD-CVSweb ", {TListingReader::Rows, "FreeBSD-CVSweb", KCvswebChoosing.FTag}},
 };
 
 constexpr std::string_view KGeneratorOpener = "<meta name=\"generator\" content=\"";
@@ -70,26 +69,14 @@ namespace {
 // ends in "/", or, for the script itself, lists the folders below it; a file's page (its log,
 // its marked-up text) is asked without the "/" and links to nothing below its path.
 std::vector<TListedTarget> ReadLinksOfListing(std::string_view page, const TLinkOrigin& origin,
-                                              std::string_view pageTarget, const TViewerMark& mark) {
+                                              std::string_view pageTarget, std::string_view viewer) {
   auto targets = ReadListingLinks(page, origin, pageTarget);
   const std::string_view path = PathOfTarget(pageTarget);
   if (targets.empty() && !path.ends_with('/')) {
-    const std::string_view viewer = mark.FNamePrefix.substr(0, mark.FNamePrefix.find(' '));
     Fail("this " + std::string(viewer) + " page is not a directory listing (it lists nothing below " +
          std::string(path) + ", as a file's page)");
   }
   return targets;
-}
-
-// The row of the viewer a page names, if we know it.
-const TViewerMark* ViewerMarkOf(std::string_view page) {
-  const std::string_view generator = GeneratorOf(page);
-  const std::string_view poweredBy = PoweredByLinkTextOf(page);
-  for (const auto& mark : KViewerMarks) {
-    const auto named = mark.FPlace == TMarkPlace::Generator ? generator : poweredBy;
-    if (named.starts_with(mark.FNamePrefix)) return &mark;
-  }
-  return nullptr;
 }
 
 // The page's own target with the branch or tag `tag` chosen by its viewer's parameter `name`
@@ -108,9 +95,14 @@ std::optional<std::string> TargetWithTag(std::string_view pageTarget, std::strin
 
 }  // namespace
 
-TListingReader ReaderOfPage(std::string_view page) {
-  const TViewerMark* mark = ViewerMarkOf(page);
-  return mark ? mark->FReader : TListingReader::Lines;
+TPageViewer ViewerOfPage(std::string_view page) {
+  const std::string_view generator = GeneratorOf(page);
+  const std::string_view poweredBy = PoweredByLinkTextOf(page);
+  for (const auto& mark : KViewerMarks) {
+    const auto named = mark.FPlace == TMarkPlace::Generator ? generator : poweredBy;
+    if (named.starts_with(mark.FNamePrefix)) return mark.FViewer;
+  }
+  return {};
 }
 
 TListedTarget SourceTargetOf(std::string source) {
@@ -135,17 +127,17 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
   // targets are this listing's path followed by a link text: a query of the listing's own
   // (only the source may have one) does not belong in them.
   TLineScan lines(page, PathOfTarget(pageTarget));
-  const TViewerMark* mark = ViewerMarkOf(page);
+  const TPageViewer viewer = ViewerOfPage(page);
   if (!tag.empty()) {
-    if (mark == nullptr) Fail(KMsgNoTagParameter);
+    if (viewer.FTagParameter.empty()) Fail(KMsgNoTagParameter);
     // Only now is the viewer known, and so how it is asked for a branch or tag: the page is
     // asked again that way, and read once it is the branch's.
-    if (auto tagged = TargetWithTag(pageTarget, mark->FTagName, tag))
+    if (auto tagged = TargetWithTag(pageTarget, viewer.FTagParameter, tag))
       return {TListedTarget{TTargetKind::Listing, std::move(*tagged), {}, {}, {}}};
   }
-  switch (mark ? mark->FReader : TListingReader::Lines) {
+  switch (viewer.FReader) {
     case TListingReader::Links:
-      return ReadLinksOfListing(page, origin, pageTarget, *mark);
+      return ReadLinksOfListing(page, origin, pageTarget, viewer.FName);
     case TListingReader::Rows:
       return ReadCvswebListing(page, origin, pageTarget);
     case TListingReader::Lines:

@@ -14,10 +14,17 @@
 // folder and file rows of the FreeBSD-CVSweb family's directory table.
 enum class TListingReader { Lines, Links, Rows };
 
-// The reader for a page: Links when it names a viewer release known to link its entries
-// with plain hrefs (a "generator" meta element or its "Powered by" link), Rows when its
-// "generator" names any release of FreeBSD-CVSweb, Lines otherwise.
-TListingReader ReaderOfPage(std::string_view page);
+// What a page says of the viewer that wrote it.
+struct TPageViewer {
+  TListingReader FReader = TListingReader::Lines;
+  std::string_view FName;          // as messages name it ("ViewVC"); empty for a viewer we do not know
+  std::string_view FTagParameter;  // what asks it for a branch or tag ("pathrev"); empty likewise
+};
+
+// The viewer a page names, and so its reader: Links when it names a release known to link its
+// entries with plain hrefs (a "generator" meta element or its "Powered by" link), Rows when
+// its "generator" names any release of FreeBSD-CVSweb, Lines otherwise. Never fails.
+TPageViewer ViewerOfPage(std::string_view page);
 
 // A target as the line patterns give it: a file when it holds a "?", placed by its path
 // before the "?" with the value of its first "rev=" as the revision; a listing otherwise.

@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "crawl/listing/reader.h"
 #include "crawl/listing_download.h"
 #include "crawl/response_body_source.h"
 #include "http/request.h"
@@ -27,7 +28,7 @@ struct TExchange {
 
 enum class TRead { Listing, Download };
 
-// Runs RequestPage and then the listing parser (or the download into a file of its own, so
+// Runs RequestPage and then the listing's download and reader (or the download into a file of its own, so
 // nothing an earlier exchange wrote can stand in for it) over a feed of `response` cut at
 // `cuts`.
 TExchange Exchange(const std::string& response, const std::vector<std::size_t>& cuts, TRead read = TRead::Listing) {
@@ -41,9 +42,10 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   TExchange result;
   try {
     RequestPage(context.FConnection, window, "/m/");
-    if (read == TRead::Listing)
-      ParseListing(context, "/m/");
-    else {
+    if (read == TRead::Listing) {
+      const std::string page = ReadListingBody(context.FConnection);
+      context.FPending = ReadListingPage(page, context.FOrigin, "/m/");
+    } else {
       TResponseBodySource body(context.FConnection);
       DownloadFile(body, *PrepareFileEntry(folder.Path(), "/a.c", "1.1"), context.FPreparedFolders, context.FStores,
                    progress.FBytesWritten);

@@ -13,7 +13,7 @@ struct TCase {
   std::optional<std::string> FTarget;
 };
 
-constexpr const char* KHost = "cvs.example";
+const TLinkOrigin KOrigin{"http", "cvs.example", 80};
 constexpr const char* KPage = "/cgi-bin/viewvc.cgi/mod/";
 
 TEST(ResolveLink, ResolvesAsABrowserDoes) {
@@ -58,20 +58,20 @@ TEST(ResolveLink, ResolvesAsABrowserDoes) {
       {"javascript:void(0)", std::nullopt},
       {"ftp://cvs.example/x", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResolveLink(c.FHref, KHost, KPage), c.FTarget) << c.FHref;
+  for (const auto& c : cases) EXPECT_EQ(ResolveLink(c.FHref, KOrigin, KPage), c.FTarget) << c.FHref;
 }
 
 TEST(ResolveLink, TakesThePageFolderFromItsPathOnly) {
   // A page with a query, or one that is not a folder, resolves from its path's last "/".
-  EXPECT_EQ(ResolveLink("b.c", KHost, "/v.cgi/mod/a.c?view=log"), "/v.cgi/mod/b.c");
-  EXPECT_EQ(ResolveLink("x/", KHost, "/v.cgi/mod/?a=/b/c"), "/v.cgi/mod/x/");
-  EXPECT_EQ(ResolveLink("?x=1", KHost, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?x=1");
-  EXPECT_EQ(ResolveLink("", KHost, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?a=1");
-  EXPECT_EQ(ResolveLink("x/", KHost, "/v.cgi/a#b/"), "/v.cgi/x/");
-  EXPECT_EQ(ResolveLink("", KHost, "/v.cgi/mod/#top"), "/v.cgi/mod/");
+  EXPECT_EQ(ResolveLink("b.c", KOrigin, "/v.cgi/mod/a.c?view=log"), "/v.cgi/mod/b.c");
+  EXPECT_EQ(ResolveLink("x/", KOrigin, "/v.cgi/mod/?a=/b/c"), "/v.cgi/mod/x/");
+  EXPECT_EQ(ResolveLink("?x=1", KOrigin, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?x=1");
+  EXPECT_EQ(ResolveLink("", KOrigin, "/v.cgi/mod/?a=1"), "/v.cgi/mod/?a=1");
+  EXPECT_EQ(ResolveLink("x/", KOrigin, "/v.cgi/a#b/"), "/v.cgi/x/");
+  EXPECT_EQ(ResolveLink("", KOrigin, "/v.cgi/mod/#top"), "/v.cgi/mod/");
   // A source host with its port matches links naming it.
-  EXPECT_EQ(ResolveLink("http://h:8080/a/", "h:8080", "/"), "/a/");
-  EXPECT_EQ(ResolveLink("http://h/a/", "h:8080", "/"), std::nullopt);
+  EXPECT_EQ(ResolveLink("http://h:8080/a/", TLinkOrigin{"http", "h", 8080}, "/"), "/a/");
+  EXPECT_EQ(ResolveLink("http://h/a/", TLinkOrigin{"http", "h", 8080}, "/"), std::nullopt);
 }
 
 TEST(ResolveLink, AFullLinkNamesTheSchemeHostAndPortOfItsPage) {

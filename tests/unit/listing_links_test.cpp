@@ -196,7 +196,7 @@ TEST(ListingReader, ThePageNamesItsViewer) {
       {"Powered by", TListingReader::Lines},
       {"", TListingReader::Lines},
   };
-  for (const auto& [page, reader] : cases) EXPECT_EQ(ReaderOfPage(page), reader) << page;
+  for (const auto& [page, reader] : cases) EXPECT_EQ(ViewerOfPage(page).FReader, reader) << page;
 }
 
 TEST(ListingReader, TheRecordedListingsGetTheirReader) {
@@ -210,7 +210,7 @@ TEST(ListingReader, TheRecordedListingsGetTheirReader) {
     // The first recorded answer of each is the listing of module mod.
     const std::string response = ReadFileBytes(PeerDir(folder) / "responses" / "r0001.http");
     ASSERT_NE(response.find("<a name=\"sub\""), std::string::npos) << folder;
-    EXPECT_EQ(ReaderOfPage(response.substr(response.find("\r\n\r\n") + 4)), reader) << folder;
+    EXPECT_EQ(ViewerOfPage(response.substr(response.find("\r\n\r\n") + 4)).FReader, reader) << folder;
   }
 }
 

@@ -245,7 +245,7 @@ TEST(CvswebListing, IsChosenForAnyReleaseOfTheFamily) {
       {"<head><meta name=\"generator\" content=\"FreeBSD-CVSweb\" /></head>", TListingReader::Lines},
       {"<head><meta name=\"generator\" content=\"ViewVC 1.1.32\" /></head>", TListingReader::Links},
   };
-  for (const auto& [page, reader] : cases) EXPECT_EQ(ReaderOfPage(page), reader) << page;
+  for (const auto& [page, reader] : cases) EXPECT_EQ(ViewerOfPage(page).FReader, reader) << page;
   // Read whole, as the crawl reads it.
   const auto targets = ReadListingPage(Page(KModPathLinks, {FileRow("./a.c", "a.c", "a.c?rev=1.4", "1.4")}), KOrigin, KMod);
   EXPECT_EQ(Lines(targets), Lines({File("a.c", "1.4")}));
@@ -265,7 +265,7 @@ TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
       File("a.c", "1.4"),            File("caf%E9.txt", "1.1"),     File("logo.bin", "1.1"),
       File("my%20file.txt", "1.1")};
   const auto page = RecordedBody("r0001.http");
-  EXPECT_EQ(ReaderOfPage(page), TListingReader::Rows);
+  EXPECT_EQ(ViewerOfPage(page).FReader, TListingReader::Rows);
   EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, KMod)), Lines(mod));
   // The same folder with the Attic shown: the removed file is a row of its own, not fetched.
   EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KOrigin, KMod + "?hideattic=0")), Lines(mod));
