@@ -1,10 +1,95 @@
-# Run by CTest as `cmake -P`: shows that each layer's view of the source tree lets it include
-# its own folder and the folders below it, and nothing else: http/ and mirror/ build on
-# platform/ alone, crawl/ on all three, and front/ (the front ends' shared start-up) on the
-# whole engine. For every pair it compiles a probe that asks whether a header of the other
-# folder can be found from the layer's view.
-#   -DCOMPILER=... -DVIEWS=<build>/layer-views -DSOURCE=<top> -DWORK=<scratch folder>
+# Run by CTest as `cmake -P`, one check at a time.
+#
+# -DCHECK=views -DCOMPILER=... -DVIEWS=<build>/layer-views -DWORK=<scratch folder>
+#   Each layer's view of the source tree lets it include its own folder and the folders below
+#   it, and nothing else: http/ and mirror/ build on platform/ alone, crawl/ on all three, and
+#   front/ (the front ends' shared start-up) on the whole engine. For every pair it compiles a
+#   probe that asks whether a header of the other folder can be found from the layer's view.
+#
+# -DCHECK=cycles -DSOURCE=<top> -DFOLDERS=<folder;folder...> [-DKNOWN=<file;file...>]
+#   No two files of one folder include each other, directly or through others of that folder:
+#   a file is its header and its source together (a.h and a.cpp), and each include of the
+#   folder's own files ("crawl/listing/rows.h" from crawl/listing/) is a step from one to
+#   another. Every folder under each of FOLDERS is checked on its own. KNOWN names the files
+#   (as crawl/crawl_loop) of the cycles not yet undone: each must still be in one.
 cmake_policy(VERSION 3.20)
+
+if(CHECK STREQUAL "cycles")
+  set(failures "")
+  set(folders "")
+  foreach(top IN LISTS FOLDERS)
+    file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/${top}/*.h ${SOURCE}/${top}/*.cpp)
+    foreach(file IN LISTS files)
+      get_filename_component(folder ${file} DIRECTORY)
+      string(REGEX REPLACE "\\.(h|cpp)$" "" unit ${file})
+      string(MAKE_C_IDENTIFIER ${unit} id)
+      list(APPEND folders ${folder})
+      list(APPEND units_${folder} ${unit})
+      file(STRINGS ${SOURCE}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" included "${line}")
+        get_filename_component(includedFolder ${included} DIRECTORY)
+        string(REGEX REPLACE "\\.(h|cpp)$" "" includedUnit ${included})
+        if(includedFolder STREQUAL folder AND NOT includedUnit STREQUAL unit)
+          list(APPEND uses_${id} ${includedUnit})
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  foreach(folder IN LISTS folders)
+    list(REMOVE_DUPLICATES units_${folder})
+    # What each file of the folder reaches, grown a step at a time until nothing changes.
+    foreach(unit IN LISTS units_${folder})
+      string(MAKE_C_IDENTIFIER ${unit} id)
+      set(reach_${id} ${uses_${id}})
+    endforeach()
+    set(grown TRUE)
+    while(grown)
+      set(grown FALSE)
+      foreach(unit IN LISTS units_${folder})
+        string(MAKE_C_IDENTIFIER ${unit} id)
+        set(reach ${reach_${id}})
+        foreach(next IN LISTS reach_${id})
+          string(MAKE_C_IDENTIFIER ${next} nextId)
+          list(APPEND reach ${reach_${nextId}})
+        endforeach()
+        list(REMOVE_DUPLICATES reach)
+        list(LENGTH reach after)
+        list(LENGTH reach_${id} before)
+        if(after GREATER before)
+          set(reach_${id} ${reach})
+          set(grown TRUE)
+        endif()
+      endforeach()
+    endwhile()
+    foreach(unit IN LISTS units_${folder})
+      string(MAKE_C_IDENTIFIER ${unit} id)
+      if(NOT unit IN_LIST reach_${id})
+        if(unit IN_LIST KNOWN)
+          list(APPEND failures "${unit} is in no cycle any more: take it off the known ones")
+        endif()
+      elseif(NOT unit IN_LIST KNOWN)
+        set(through "")
+        foreach(other IN LISTS uses_${id})
+          string(MAKE_C_IDENTIFIER ${other} otherId)
+          if(unit IN_LIST reach_${otherId} OR other STREQUAL unit)
+            list(APPEND through ${other})
+          endif()
+        endforeach()
+        list(JOIN through ", " through)
+        list(APPEND failures "${unit} includes itself again through ${through}")
+      endif()
+    endforeach()
+  endforeach()
+  if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "include cycles inside a folder:\n  ${text}")
+  endif()
+  message(STATUS "include cycles: none inside any folder")
+  return()
+endif()
+
 set(layers platform http mirror crawl front)
 set(headers platform/winsock.h http/connection.h mirror/url_path.h crawl/crawl_context.h front/options.h)
 set(sees_platform platform)
