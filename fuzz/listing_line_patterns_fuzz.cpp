@@ -58,7 +58,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view page(reinterpret_cast<const char*>(data), size);
-  TListingScanner scanner;
+  TLinePatterns scanner;
   TModel model;
   for (std::size_t from = 0; from <= page.size();) {
     auto end = page.find('\n', from);

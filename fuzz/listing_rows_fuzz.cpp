@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view page(reinterpret_cast<const char*>(data), size);
   std::vector<TListedTarget> targets;
   try {
-    targets = ReadCvswebListing(page, TLinkOrigin{"http", "127.0.0.1", 80}, KFolder);
+    targets = ReadListingRows(page, TLinkOrigin{"http", "127.0.0.1", 80}, KFolder);
   } catch (const ECrawlError&) {
     return 0;
   }

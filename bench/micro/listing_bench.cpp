@@ -46,7 +46,7 @@ BENCHMARK(BM_ParseListingPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScanListingPage(benchmark::State& state) {
   const auto lines = SplitLines(BigPage());
   for (auto _ : state) {
-    TListingScanner scanner;
+    TLinePatterns scanner;
     std::size_t links = 0;
     for (const auto line : lines)
       if (auto link = scanner.ScanLine(line)) {

@@ -51,7 +51,7 @@ std::int64_t LinesOf(const std::string& page) { return static_cast<std::int64_t>
 
 // The page scanned as it arrives, a line at a time, never held whole.
 std::size_t StreamAndScan(TConnection& connection) {
-  TListingScanner scanner;
+  TLinePatterns scanner;
   std::size_t links = 0;
   std::string line = ReadUntil(connection, "\n");
   while (!connection.FEndOfData) {

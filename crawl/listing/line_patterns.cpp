@@ -16,7 +16,7 @@ bool IsPlainLinkByte(unsigned char c) {
 
 std::string EncodeLinkName(std::string_view name) { return PercentEncode(name, IsPlainLinkByte); }
 
-std::optional<std::string_view> TListingScanner::ScanLine(std::string_view line) {
+std::optional<std::string_view> TLinePatterns::ScanLine(std::string_view line) {
   // Every pattern below holds a quote: most lines of a page have none, and one search for it
   // passes them by.
   if (line.find('"') == std::string_view::npos) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::string_view> TListingScanner::ScanLine(std::string_view line)
   return std::nullopt;
 }
 
-std::optional<std::string_view> TListingScanner::ScanRevisionLink(std::string_view line) const {
+std::optional<std::string_view> TLinePatterns::ScanRevisionLink(std::string_view line) const {
   auto at = line.find(FPattern);
   if (FEncodedPattern != FPattern) at = std::min(at, line.find(FEncodedPattern));
   if (at == std::string_view::npos) return std::nullopt;

@@ -1,4 +1,4 @@
-// The line matching of a listing page, as a pure function on bytes: sub-directory links in
+// The line patterns of a listing page, as a pure function on bytes: sub-directory links in
 // anchor lines, and file-revision links on the lines after a file's anchor.
 #pragma once
 
@@ -13,9 +13,9 @@ inline constexpr std::string_view KAnchorOpener = "<a name=\"";
 // digits and "_,.-/" as "%" and two upper-case hex digits.
 std::string EncodeLinkName(std::string_view name);
 
-// Scans the lines of one page in order; it remembers the revision pattern of the last anchor
-// without a link.
-class TListingScanner {
+// The patterns, read over the lines of one page in order: they remember the revision pattern
+// of the last anchor without a link.
+class TLinePatterns {
 public:
   // The link text that this line yields (to be appended to the page's own target), if any:
   // a piece of `line` itself.

@@ -41,28 +41,28 @@ std::vector<std::size_t> PieceStarts(std::string_view page, std::size_t pieces) 
   return starts;
 }
 
-// Where the lines after the first one in page[from, to) that sets `scanner`'s revision
-// pattern begin (`to` when none does); the scanner then holds that pattern.
-std::size_t AfterFirstPatternLine(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to) {
+// Where the lines after the first one in page[from, to) that sets `patterns`'s revision
+// pattern begin (`to` when none does); they then hold that pattern.
+std::size_t AfterFirstPatternLine(TLinePatterns& patterns, std::string_view page, std::size_t from, std::size_t to) {
   const std::string_view lines = page.substr(0, to);
   for (std::size_t at = lines.find(KAnchorOpener, from); at != std::string_view::npos;) {
     const std::size_t start = LineStartBefore(lines, from, at);
     const std::size_t end = std::min(lines.find('\n', at), to);
-    scanner.ScanLine(lines.substr(start, end - start));
-    if (scanner.HoldsPattern() || end == to) return std::min(end + 1, to);
+    patterns.ScanLine(lines.substr(start, end - start));
+    if (patterns.HoldsPattern() || end == to) return std::min(end + 1, to);
     at = lines.find(KAnchorOpener, end + 1);
   }
   return to;
 }
 
-// Reads the lines of page[from, to) with `scanner` (from at a line start; a line ends at a
+// Reads the lines of page[from, to) with `patterns` (from at a line start; a line ends at a
 // LF or at `to`) and appends, in line order, the base followed by the link text of each
 // line that yields one.
-void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t from, std::size_t to,
+void ScanLineRange(TLinePatterns& patterns, std::string_view page, std::size_t from, std::size_t to,
                    std::string_view base, std::vector<TListedTarget>& targets) {
   const std::string_view lines = page.substr(0, to);
   while (from < to) {
-    // A line without a quote neither yields a link nor changes what the scanner remembers,
+    // A line without a quote neither yields a link nor changes what the patterns remember,
     // and most lines of a page have none: one search over the page goes to the next line
     // that has one.
     const auto quote = lines.find('"', from);
@@ -70,7 +70,7 @@ void ScanLineRange(TListingScanner& scanner, std::string_view page, std::size_t 
     const auto start = LineStartBefore(lines, from, quote);
     auto end = lines.find('\n', quote);
     if (end == std::string_view::npos) end = to;
-    if (const auto link = scanner.ScanLine(lines.substr(start, end - start))) {
+    if (const auto link = patterns.ScanLine(lines.substr(start, end - start))) {
       std::string target;
       target.reserve(base.size() + link->size());
       targets.push_back(TargetFromText(std::move(target.append(base).append(*link))));
@@ -101,9 +101,9 @@ TLineScan::TLineScan(std::string_view page, std::string_view base, std::size_t p
 TLineScan::~TLineScan() { Wait(); }
 
 void TLineScan::ReadPiece(std::string_view page, std::string_view base, TPiece& piece) {
-  piece.FOwnFrom = AfterFirstPatternLine(piece.FScanner, page, piece.FFrom, piece.FTo);
+  piece.FOwnFrom = AfterFirstPatternLine(piece.FPatterns, page, piece.FFrom, piece.FTo);
   piece.FTargets.reserve((piece.FTo - piece.FOwnFrom) / KRowBytesAtLeast);
-  ScanLineRange(piece.FScanner, page, piece.FOwnFrom, piece.FTo, base, piece.FTargets);
+  ScanLineRange(piece.FPatterns, page, piece.FOwnFrom, piece.FTo, base, piece.FTargets);
 }
 
 void TLineScan::Start() {
@@ -124,28 +124,28 @@ void TLineScan::Wait() {
 }
 
 std::vector<TListedTarget> TLineScan::Take() {
-  if (FReading.empty()) return ScanListingLines(FPage, FBase);
+  if (FReading.empty()) return ReadListingLines(FPage, FBase);
   for (auto& reading : FReading) reading.get();
   std::vector<TListedTarget> targets;
   std::size_t count = 0;
   for (const TPiece& piece : FPieces) count += piece.FTargets.size();
   // A few rows before each piece's own lines come on top.
   targets.reserve(count + FPieces.size() * 4);
-  TListingScanner carried;
+  TLinePatterns carried;
   for (TPiece& piece : FPieces) {
-    // The lines before the piece's own depend on what the pieces before left the scanner.
+    // The lines before the piece's own depend on what the pieces before left the patterns.
     ScanLineRange(carried, FPage, piece.FFrom, piece.FOwnFrom, FBase, targets);
     targets.insert(targets.end(), std::make_move_iterator(piece.FTargets.begin()),
                    std::make_move_iterator(piece.FTargets.end()));
-    if (piece.FScanner.HoldsPattern()) carried = std::move(piece.FScanner);
+    if (piece.FPatterns.HoldsPattern()) carried = std::move(piece.FPatterns);
   }
   return targets;
 }
 
-std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base) {
+std::vector<TListedTarget> ReadListingLines(std::string_view page, std::string_view base) {
   std::vector<TListedTarget> targets;
   targets.reserve(page.size() / KRowBytesAtLeast);
-  TListingScanner scanner;
-  ScanLineRange(scanner, page, 0, page.size(), base, targets);
+  TLinePatterns patterns;
+  ScanLineRange(patterns, page, 0, page.size(), base, targets);
   return targets;
 }

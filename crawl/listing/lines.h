@@ -1,4 +1,4 @@
-// Reading a page by the line patterns of the first viewer release: in one pass, or a big
+// Reading a page by the line patterns of the first viewer release: all at once, or a big
 // page in pieces, each on a thread of its own, giving the same targets in the same order.
 #pragma once
 
@@ -35,7 +35,7 @@ private:
     std::size_t FFrom = 0;
     std::size_t FTo = 0;
     std::size_t FOwnFrom = 0;
-    TListingScanner FScanner;  // after FTo, when it holds a pattern of the piece's own
+    TLinePatterns FPatterns;  // after FTo, when it holds a pattern of the piece's own
     std::vector<TListedTarget> FTargets;  // those of [FOwnFrom, FTo)
   };
 
@@ -52,4 +52,4 @@ private:
 };
 
 // The targets of the page read with the line patterns at once, on the calling thread.
-std::vector<TListedTarget> ScanListingLines(std::string_view page, std::string_view base);
+std::vector<TListedTarget> ReadListingLines(std::string_view page, std::string_view base);

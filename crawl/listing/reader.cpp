@@ -139,7 +139,7 @@ std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOri
     case TListingReader::Links:
       return ReadLinksOfListing(page, origin, pageTarget, viewer.FName);
     case TListingReader::Rows:
-      return ReadCvswebListing(page, origin, pageTarget);
+      return ReadListingRows(page, origin, pageTarget);
     case TListingReader::Lines:
       break;
   }

@@ -202,7 +202,7 @@ private:
 
 }  // namespace
 
-std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,
+std::vector<TListedTarget> ReadListingRows(std::string_view page, const TLinkOrigin& origin,
                                              std::string_view pageTarget) {
   const auto start = page.find(KTableStart);
   if (start == std::string_view::npos) Fail(KMsgNoTable);

@@ -19,5 +19,5 @@
 // PATH/Attic/NAME and mirrored beside the others, and its folders are asked so too. The page was fetched as pageTarget from origin. Raises a crawl error (in
 // English) when the page holds no directory table, or when its path links do not lead to a
 // script above the listing.
-std::vector<TListedTarget> ReadCvswebListing(std::string_view page, const TLinkOrigin& origin,
+std::vector<TListedTarget> ReadListingRows(std::string_view page, const TLinkOrigin& origin,
                                              std::string_view pageTarget);

@@ -54,7 +54,7 @@ const TPageCase KPages[] = {
 
 TEST(ListingScanner, FindsTheLinksOfAPage) {
   for (const auto& page : KPages) {
-    TListingScanner scanner;
+    TLinePatterns scanner;
     std::vector<std::string> links;
     for (const auto& line : page.FLines)
       if (auto link = scanner.ScanLine(line)) links.emplace_back(*link);
@@ -72,7 +72,7 @@ TEST(ListingScanner, MatchesNamesAsTheirLinksEncodeThem) {
       {"plain_,.-/x", "plain_,.-/x?rev=1.1"},
   };
   for (const auto& [name, link] : cases) {
-    TListingScanner scanner;
+    TLinePatterns scanner;
     EXPECT_FALSE(scanner.ScanLine("<td><a name=\"" + name + "\""));
     EXPECT_FALSE(scanner.ScanLine("href=\"" + link.substr(0, link.find('?')) + "\">"));
     EXPECT_EQ(scanner.ScanLine("<a href=\"" + link + "&content-type=text/vnd.viewcvs-markup\">"), link)
@@ -81,7 +81,7 @@ TEST(ListingScanner, MatchesNamesAsTheirLinksEncodeThem) {
 }
 
 TEST(ListingScanner, TheEarlierOfRawAndEncodedMatchWins) {
-  TListingScanner scanner;
+  TLinePatterns scanner;
   scanner.ScanLine("<a name=\"a b\"");
   EXPECT_EQ(scanner.ScanLine("href=\"a%20b?rev=2&x href=\"a b?rev=1&"), "a%20b?rev=2");
   EXPECT_EQ(scanner.ScanLine("href=\"a b?rev=1&x href=\"a%20b?rev=2&"), "a b?rev=1");

@@ -37,11 +37,12 @@ std::vector<std::string> TargetsOf(const std::vector<TListedTarget>& listed) {
 }  // namespace
 
 // Wherever the pieces are cut (inside a file's row, between an anchor and its revision link,
-// after an anchor that keeps the pattern), the page gives the targets of one pass, in order.
+// after an anchor that keeps the pattern), the page gives the targets it gives read at once,
+// in the same order.
 TEST(LineScan, GivesTheTargetsOfOnePassWhereverThePiecesAreCut) {
   for (const std::size_t rows : {0, 1, 3, 40}) {
     const std::string page = PageOf(rows);
-    const auto once = TargetsOf(ScanListingLines(page, "/base/"));
+    const auto once = TargetsOf(ReadListingLines(page, "/base/"));
     ASSERT_FALSE(rows > 0 && once.empty());
     for (std::size_t pieces = 1; pieces <= 70; ++pieces) {
       TLineScan scan(page, "/base/", pieces);

@@ -125,7 +125,7 @@ TEST(CvswebListing, ReadsTheFolderAndFileRows) {
        {File("a.c", "1.4")}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, c.FRows), KOrigin, KMod)), Lines(c.FTargets)) << c.FName;
+    EXPECT_EQ(Lines(ReadListingRows(Page(KModPathLinks, c.FRows), KOrigin, KMod)), Lines(c.FTargets)) << c.FName;
 }
 
 TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
@@ -136,11 +136,11 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const std::vector<TListedTarget> expected = {
       {TTargetKind::File, "/cvs/web.pl/~checkout~/mod/sub/deeper/c.txt?rev=1.1", "/cvs/web.pl/mod/sub/deeper/c.txt",
        "1.1", {}}};
-  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, "/cvs/web.pl/mod/sub/deeper/")), Lines(expected));
+  EXPECT_EQ(Lines(ReadListingRows(page, KOrigin, "/cvs/web.pl/mod/sub/deeper/")), Lines(expected));
   // With sticky options the path links carry a query too.
   const std::string sticky =
       "<p>Current directory: <b> <a href=\"/cgi-bin/cvsweb/?hideattic=0#dirlist\">[Local Repository]</a> / mod</b></p>\n";
-  EXPECT_EQ(Lines(ReadCvswebListing(
+  EXPECT_EQ(Lines(ReadListingRows(
                 Page(sticky, {FileRow("./a.c?hideattic=0", "a.c", "a.c?rev=1.4;hideattic=0", "1.4")}), KOrigin,
                 KMod + "?hideattic=0")),
             Lines({File("a.c", "1.4")}));
@@ -149,7 +149,7 @@ TEST(CvswebListing, FindsTheScriptFromThePathLinks) {
   const std::vector<TListedTarget> listed = {Folder("/cgi-bin/cvsweb/CVSROOT/"), Folder("/cgi-bin/cvsweb/mod/"),
                                              {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/x?rev=1.1",
                                               "/cgi-bin/cvsweb/x", "1.1", {}}};
-  EXPECT_EQ(Lines(ReadCvswebListing(top, KOrigin, "/cgi-bin/cvsweb/")), Lines(listed));
+  EXPECT_EQ(Lines(ReadListingRows(top, KOrigin, "/cgi-bin/cvsweb/")), Lines(listed));
 }
 
 // The second repository of a script with two, chosen by "cvsroot=": rows as the recorded
@@ -174,14 +174,14 @@ TEST(CvswebListing, KeepsTheRepositoryTheRowsChoose) {
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f01.txt?rev=1.1.1.1&cvsroot=big", big + "f01.txt", "1.1.1.1", {}},
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/big/f02.txt?rev=1.2&cvsroot=big", big + "f02.txt", "1.2", {}},
       Folder(big + "other/")};
-  const auto targets = ReadCvswebListing(page, KOrigin, big + "?cvsroot=big");
+  const auto targets = ReadListingRows(page, KOrigin, big + "?cvsroot=big");
   EXPECT_EQ(Lines(targets), Lines(expected));
   // Each file's log page, asked should its download answer 404, chooses the same.
   ASSERT_EQ(targets.size(), 4u);
   EXPECT_EQ(targets[1].FLogTarget, big + "f01.txt?cvsroot=big");
   EXPECT_EQ(targets[2].FLogTarget, big + "f02.txt");
   // A folder row of another repository is not this listing's either.
-  EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {d1}), KOrigin, KMod)), Lines({}));
+  EXPECT_EQ(Lines(ReadListingRows(Page(KModPathLinks, {d1}), KOrigin, KMod)), Lines({}));
 }
 
 // A branch's listing, rows as the server writes them: with an Attic, it is asked again to show
@@ -193,10 +193,10 @@ TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
       "href=\"./?hideattic=0;only_with_tag=B1#dirlist\">[show]</a></span>");
   const auto hiding = Page(KModPathLinks, {atticRow, FileRow("./a.c?only_with_tag=B1", "a.c",
                                                              "a.c?rev=1.4.2.1;only_with_tag=B1", "1.4.2.1")});
-  EXPECT_EQ(Lines(ReadCvswebListing(hiding, KOrigin, KMod + "?only_with_tag=B1")),
+  EXPECT_EQ(Lines(ReadListingRows(hiding, KOrigin, KMod + "?only_with_tag=B1")),
             Lines({Folder(KMod + "?hideattic=0;only_with_tag=B1")}));
   // On the trunk the Attic holds removed files only: its toggle is not followed.
-  EXPECT_EQ(Lines(ReadCvswebListing(Page(KModPathLinks, {KAtticRow}), KOrigin, KMod)), Lines({}));
+  EXPECT_EQ(Lines(ReadListingRows(Page(KModPathLinks, {KAtticRow}), KOrigin, KMod)), Lines({}));
 
   const std::string branch = KMod + "?hideattic=0;only_with_tag=B1";
   const auto page = Page(KModPathLinks,
@@ -210,12 +210,12 @@ TEST(CvswebListing, ABranchListingShowingTheAtticHasTheFilesTheBranchAdded) {
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/Attic/branch-only.txt?rev=1.1.2.1&only_with_tag=B1",
        KMod + "branch-only.txt", "1.1.2.1", {}},
       {TTargetKind::File, "/cgi-bin/cvsweb/~checkout~/mod/a.c?rev=1.4.2.1&only_with_tag=B1", KMod + "a.c", "1.4.2.1", {}}};
-  const auto targets = ReadCvswebListing(page, KOrigin, branch);
+  const auto targets = ReadListingRows(page, KOrigin, branch);
   EXPECT_EQ(Lines(targets), Lines(expected));
   ASSERT_EQ(targets.size(), 3u);
   EXPECT_EQ(targets[1].FLogTarget, KMod + "Attic/branch-only.txt?only_with_tag=B1");
   // Not asked to show the Attic, its rows name removed files: left out.
-  const auto hidden = ReadCvswebListing(page, KOrigin, KMod + "?only_with_tag=B1");
+  const auto hidden = ReadListingRows(page, KOrigin, KMod + "?only_with_tag=B1");
   EXPECT_EQ(Lines(hidden), Lines({Folder(KMod + "sub/?only_with_tag=B1"), expected[2]}));
 }
 
@@ -230,7 +230,7 @@ TEST(CvswebListing, SaysWhenItCannotReadThePage) {
   };
   for (const auto& [page, message] : cases) {
     try {
-      ReadCvswebListing(page, KOrigin, KMod);
+      ReadListingRows(page, KOrigin, KMod);
       ADD_FAILURE() << "no failure for: " << message;
     } catch (const ECrawlError& e) {
       EXPECT_EQ(e.Message(), message);
@@ -266,18 +266,18 @@ TEST(CvswebListing, ReadsTheRecordedListingsOfModuleMod) {
       File("my%20file.txt", "1.1")};
   const auto page = RecordedBody("r0001.http");
   EXPECT_EQ(ViewerOfPage(page).FReader, TListingReader::Rows);
-  EXPECT_EQ(Lines(ReadCvswebListing(page, KOrigin, KMod)), Lines(mod));
+  EXPECT_EQ(Lines(ReadListingRows(page, KOrigin, KMod)), Lines(mod));
   // The same folder with the Attic shown: the removed file is a row of its own, not fetched.
-  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0669.http"), KOrigin, KMod + "?hideattic=0")), Lines(mod));
+  EXPECT_EQ(Lines(ReadListingRows(RecordedBody("r0669.http"), KOrigin, KMod + "?hideattic=0")), Lines(mod));
   // Sorted by revision: the same entries in another order.
-  auto sorted = Lines(ReadCvswebListing(RecordedBody("r0709.http"), KOrigin, KMod + "?sortby=rev"));
+  auto sorted = Lines(ReadListingRows(RecordedBody("r0709.http"), KOrigin, KMod + "?sortby=rev"));
   auto expected = Lines(mod);
   EXPECT_NE(sorted, expected);
   std::sort(sorted.begin(), sorted.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(sorted, expected);
   const std::vector<TListedTarget> deeper = {File("c.txt", "1.1", "mod/sub/deeper/")};
-  EXPECT_EQ(Lines(ReadCvswebListing(RecordedBody("r0005.http"), KOrigin, KMod + "sub/deeper/")), Lines(deeper));
+  EXPECT_EQ(Lines(ReadListingRows(RecordedBody("r0005.http"), KOrigin, KMod + "sub/deeper/")), Lines(deeper));
 }
 
 }  // namespace
