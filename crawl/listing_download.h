@@ -1,4 +1,4 @@
-// Reading a listing page from the open connection.
+// Receiving a listing page whole from the open connection.
 #pragma once
 
 #include <string>
