@@ -10,6 +10,8 @@
 #include <set>
 
 #include "crawl/crawl_control.h"
+#include "mirror/download.h"
+#include "platform/crawl_error.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
@@ -450,6 +452,71 @@ TEST_F(Download, FilesAndStoresTakeTheModeTheUmaskGives) {
     EXPECT_EQ(fresh[1], want);
     EXPECT_EQ(modeOf(Local("/m/b.c")), want);
     EXPECT_EQ(modeOf(Local("/m/Pelmor.ini")), want);
+  }
+}
+
+// A body source of its own, as a decoding one is: each piece in the one buffer it reuses,
+// then the body's end or the transfer's failure.
+class TPiecesSource final : public IBodySource {
+public:
+  TPiecesSource(std::vector<std::string> pieces, bool fails) : FPieces(std::move(pieces)), FFails(fails) {}
+  std::string_view NextBytes() override {
+    if (FNext == FPieces.size()) {
+      if (FFails) Fail("transfert incomplet");
+      return {};
+    }
+    FBuffer = FPieces[FNext++];
+    return FBuffer;
+  }
+
+private:
+  std::vector<std::string> FPieces;
+  bool FFails;
+  std::size_t FNext = 0;
+  std::string FBuffer;
+};
+
+// Whatever gives the body, the file gets every byte in order and the count every byte kept;
+// a source that fails leaves the old file, its revision and the count as they were.
+TEST(DownloadFile, WritesWhatItsSourceGivesAndKeepsTheOldFileWhenTheSourceFails) {
+  struct TCase {
+    std::vector<std::string> FPieces;
+    bool FFails;
+    std::string FFile;   // what the name holds afterwards
+    std::string FStore;
+    std::uint64_t FCounted;
+  };
+  const std::string big(70'000, 'c');  // more than the writer collects before a write
+  const TCase cases[] = {
+      {{"xyz", big}, true, "the good copy", "[rev]\na.c=1.1\n", 0},
+      {{"ab", big, "d"}, false, "ab" + big + "d", "[rev]\na.c=\n", 2 + big.size() + 1},
+  };
+  TTempDir mirror;
+  const TFileEntry file = *PrepareFileEntry(mirror.Path(), "/m/a.c", "1.2");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FPieces.size());
+    TRevisionStores stores;
+    TPreparedFolders folders;
+    fs::create_directories(file.Folder());
+    WriteFileBytes(file.FLocalFile, "the good copy");
+    WriteFileBytes(file.StoreFile(), "[rev]\na.c=1.1\n");
+    // Other downloads of the crawl have counted bytes of their own.
+    std::atomic<std::uint64_t> counted = 5;
+    TPiecesSource body(c.FPieces, c.FFails);
+    std::optional<std::string> failure;
+    try {
+      DownloadFile(body, file, folders, stores, counted);
+    } catch (const ECrawlError& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(failure, c.FFails ? std::optional<std::string>("transfert incomplet") : std::nullopt);
+    EXPECT_EQ(ReadFileBytes(file.FLocalFile), c.FFile);
+    EXPECT_EQ(ReadFileBytes(file.StoreFile()), c.FStore);
+    EXPECT_EQ(counted.load(), 5 + c.FCounted);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(file.Folder())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pelmor.ini", "a.c"}));
   }
 }
 
