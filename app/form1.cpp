@@ -173,9 +173,7 @@ void TForm1::ShowSummary() {
 }
 
 void TForm1::LogSummary() {
-  if (const std::string note = RefusedNote(FSummary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
-  FLogFeed->Append(QString::fromStdString("== " + SummaryText(FSummary)));
-  if (const std::string note = SlowLinkNote(FSummary); !note.empty()) FLogFeed->Append(QString::fromStdString("== " + note));
+  for (const std::string& text : SummaryLines(FSummary)) FLogFeed->Append(QString::fromStdString("== " + text));
 }
 
 // The panes' lines go straight into their feeds, which the window's thread empties on its

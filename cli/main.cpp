@@ -74,16 +74,14 @@ int RunOneCrawl(const TCommandLine& line, const std::string& mirrorRoot) {
   window.ShowProgress({});
   const auto failure = window.Failure();
   if (failure) {
-    std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(*failure).c_str());
-    if (const auto hint = window.FailureHint(); !hint.empty())
-      std::fprintf(stderr, "pelmor-cli: %s\n", VisibleText(hint).c_str());
+    Say(TFrontEnd::Cli, VisibleText(*failure));
+    if (const auto hint = window.FailureHint(); !hint.empty()) Say(TFrontEnd::Cli, VisibleText(hint));
   }
   const TCrawlSummary summary = SummaryOf(control.Progress());
-  if (const std::string note = RefusedNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
-  // Last, whatever ended the crawl, so a script finds it on the last line of stderr; only a
-  // slow crawl with the defaults adds a line after it, on how to make the next one faster.
-  std::fprintf(stderr, "pelmor-cli: %s\n", SummaryText(summary).c_str());
-  if (const std::string note = SlowLinkNote(summary); !note.empty()) std::fprintf(stderr, "pelmor-cli: %s\n", note.c_str());
+  // The summary last, whatever ended the crawl, so a script finds it on the last line of
+  // stderr; only a slow crawl with the defaults adds a line after it, on how to make the next
+  // one faster.
+  for (const std::string& text : SummaryLines(summary)) Say(TFrontEnd::Cli, text);
   if (failure || summary.FFilesFailed > 0) return 1;
   return interrupts > 0 ? 130 : 0;
 }
@@ -98,7 +96,7 @@ int main(int argc, char** argv) {
   try {
     ParseSourceAddress(*line.FSource);
   } catch (const ECrawlError& e) {
-    SayError(TFrontEnd::Cli, VisibleText(e.Message()));
+    Say(TFrontEnd::Cli, VisibleText(e.Message()));
     return 2;
   }
   const auto mirrorRoot = MirrorRootOf(TFrontEnd::Cli, line);

@@ -46,6 +46,14 @@ std::string RefusedNote(const TCrawlSummary& s) {
          "skipped.";
 }
 
+std::vector<std::string> SummaryLines(const TCrawlSummary& summary) {
+  std::vector<std::string> lines;
+  if (std::string note = RefusedNote(summary); !note.empty()) lines.push_back(std::move(note));
+  lines.push_back(SummaryText(summary));
+  if (std::string note = SlowLinkNote(summary); !note.empty()) lines.push_back(std::move(note));
+  return lines;
+}
+
 std::string SlowLinkNote(const TCrawlSummary& s, std::int64_t slowMs) {
   if (s.FConnections > 1 || s.FKeepAlive || s.FNetworkWaitMs <= slowMs) return {};
   return "this crawl waited " + DurationText(s.FNetworkWaitMs) +

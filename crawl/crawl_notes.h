@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "crawl/crawl_state.h"
 
@@ -43,6 +44,10 @@ std::string RefusedNote(const TCrawlSummary& summary);
 // than `slowMs` for the server: how to ask several targets at once over kept connections, in
 // both programs. Empty otherwise. Never fails.
 std::string SlowLinkNote(const TCrawlSummary& summary, std::int64_t slowMs = KSlowLinkMs);
+
+// What both programs say once a crawl has ended, in order: the refused note, the summary,
+// the slow link note (each note only when it is not empty). Never fails but for memory.
+std::vector<std::string> SummaryLines(const TCrawlSummary& summary);
 
 // A byte count as people read it: "512 bytes", "1.0 KiB", "12.4 MiB" (powers of 1024, one
 // decimal). Never fails.

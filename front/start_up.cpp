@@ -12,7 +12,7 @@ std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLi
   TuneAllocatorForCrawls();
   const TParsedCommandLine parsed = ParseCommandLine(frontEnd, std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.FLine) {
-    SayError(frontEnd, parsed.FError);
+    Say(frontEnd, parsed.FError);
     std::fputs(UsageText(frontEnd).c_str(), stderr);
     return 2;
   }
@@ -22,7 +22,7 @@ std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLi
   return std::nullopt;
 }
 
-void SayError(TFrontEnd frontEnd, const std::string& message) {
+void Say(TFrontEnd frontEnd, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", ProgramName(frontEnd), message.c_str());
 }
 
@@ -32,7 +32,7 @@ std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& 
   try {
     return DefaultMirrorRoot(DirectoryWithoutSeparator(ExecutableFileName()));
   } catch (const std::exception& e) {
-    SayError(frontEnd, e.what());
+    Say(frontEnd, e.what());
     return std::nullopt;
   }
 }

@@ -15,7 +15,7 @@
 std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLine& line);
 
 // Says "<program>: <message>" on stderr.
-void SayError(TFrontEnd frontEnd, const std::string& message);
+void Say(TFrontEnd frontEnd, const std::string& message);
 
 // Where the mirror goes: the --mirror-root folder, else `chosenBefore` (the window's last
 // choice) when not empty, else the default mirror root. Nothing after saying the reason
