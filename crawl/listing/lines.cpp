@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "crawl/listing/reader.h"
+#include "mirror/url_path.h"
 
 namespace {
 
@@ -148,4 +148,11 @@ std::vector<TListedTarget> ReadListingLines(std::string_view page, std::string_v
   TLinePatterns patterns;
   ScanLineRange(patterns, page, 0, page.size(), base, targets);
   return targets;
+}
+
+TListedTarget TargetFromText(std::string target) {
+  if (target.find('?') == std::string::npos) return TListedTarget{TTargetKind::Listing, std::move(target), {}, {}, {}};
+  std::string path(PathOfTarget(target));
+  std::string revision = RevisionOfTarget(target);
+  return TListedTarget{TTargetKind::File, std::move(target), std::move(path), std::move(revision), {}};
 }

@@ -51,5 +51,10 @@ private:
   std::vector<std::future<void>> FReading;
 };
 
+// A target as the line patterns give it: a file when it holds a "?", placed by its path
+// before the "?" with the value of its first "rev=" as the revision; a listing otherwise.
+// Never fails but for memory.
+TListedTarget TargetFromText(std::string target);
+
 // The targets of the page read with the line patterns at once, on the calling thread.
 std::vector<TListedTarget> ReadListingLines(std::string_view page, std::string_view base);

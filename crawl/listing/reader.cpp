@@ -61,10 +61,6 @@ std::string_view PoweredByLinkTextOf(std::string_view page) {
   return text == std::string_view::npos ? std::string_view() : page.substr(text + 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The link reader's targets; raises the crawl error of a file's page. A listing's own path
 // ends in "/", or, for the script itself, lists the folders below it; a file's page (its log,
 // its marked-up text) is asked without the "/" and links to nothing below its path.
@@ -112,13 +108,6 @@ TListedTarget SourceTargetOf(std::string source) {
   if (std::any_of(parameters.begin(), parameters.end(), [](const auto& p) { return IsRevision(p); }))
     return TargetFromText(std::move(source));
   return TListedTarget{TTargetKind::Listing, ChoosingTargetOf(source, KAnyViewerChoosing), {}, {}, {}};
-}
-
-TListedTarget TargetFromText(std::string target) {
-  if (target.find('?') == std::string::npos) return TListedTarget{TTargetKind::Listing, std::move(target), {}, {}, {}};
-  std::string path(PathOfTarget(target));
-  std::string revision = RevisionOfTarget(target);
-  return TListedTarget{TTargetKind::File, std::move(target), std::move(path), std::move(revision), {}};
 }
 
 std::vector<TListedTarget> ReadListingPage(std::string_view page, const TLinkOrigin& origin,

@@ -26,10 +26,6 @@ struct TPageViewer {
 // its "generator" names any release of FreeBSD-CVSweb, Lines otherwise. Never fails.
 TPageViewer ViewerOfPage(std::string_view page);
 
-// A target as the line patterns give it: a file when it holds a "?", placed by its path
-// before the "?" with the value of its first "rev=" as the revision; a listing otherwise.
-TListedTarget TargetFromText(std::string target);
-
 // The first target of a crawl, from the source's path: a listing when it has no query, or a
 // query without a "rev" or "revision" parameter, reduced to the parameters that choose a
 // repository or branch ("?sortby=date&root=mod" is "?root=mod"); otherwise as TargetFromText
