@@ -80,18 +80,15 @@ enum class TCheck { Once, Always };
 
 // The parsed file, read again when its stamp changed; null when it cannot be read.
 TCachedProfile* Load(TCachedList& cache, const std::string& fileName, TCheck check) {
-  auto it = std::find_if(cache.begin(), cache.end(), [&](const TCachedProfile& c) { return c.FFileName == fileName; });
-  if (it != cache.end() && check == TCheck::Once && it->FChecked) {
-    cache.splice(cache.begin(), cache, it);
-    return &cache.front();
-  }
+  TCachedProfile* cached = Cached(cache, fileName);
+  if (cached != nullptr && check == TCheck::Once && cached->FChecked) return cached;
   const auto stamp = StampOf(fileName);
-  if (it != cache.end() && stamp && it->FStamp == *stamp) {
-    it->FChecked = true;
-    cache.splice(cache.begin(), cache, it);
-    return &cache.front();
+  if (cached != nullptr && stamp && cached->FStamp == *stamp) {
+    cached->FChecked = true;
+    return cached;
   }
-  if (it != cache.end()) cache.erase(it);
+  // Cached() moved it to the front.
+  if (cached != nullptr) cache.pop_front();
   if (!stamp) return nullptr;
   auto bytes = ReadWhole(fileName);
   const auto after = StampOf(fileName);
