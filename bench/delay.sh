@@ -2,16 +2,20 @@
 # The delayed-link benchmark: builds pelmor-cli and the sample server in Release
 # (build-bench/), generates a module of 211 requests, serves it with Debian's nginx in one
 # network namespace and crawls it from another across a link with a fixed round trip (two
-# vde_switch joined by wirefilter), at 20 ms and 100 ms; writes bench/results-delay.json and
+# vde_switch joined by wirefilter), at 20 ms and 100 ms; then a big listing (one folder of
+# 2,000 files) across a 20 ms link capped at 256 KiB/s each way, with nginx compressing,
+# crawled a second time with and without --compressed; writes bench/results-delay.json and
 # its section of bench/RESULTS.md.
 #
-#   bench/delay.sh [--quick] [--work DIR] [--keep] [--rtt MS]...
+#   bench/delay.sh [--quick] [--work DIR] [--keep] [--rtt MS]... [--only links|compressed]
 #
 #   --quick     one repetition in place of three (3 to 4 minutes)
 #   --work DIR  put the site, mirrors and logs in DIR, which must be new or empty, and keep it
 #               (default: a new folder under /tmp, removed at the end)
 #   --keep      keep the default work folder
 #   --rtt MS    measure this round trip only (repeatable; default 20 and 100)
+#   --only S    run one scenario: "links" (the round trips above) or "compressed" (the big
+#               listing on the capped link); the other's results stay as they were
 #
 # Must run as root (it makes network namespaces and tap interfaces). Needs Debian's cmake,
 # ninja-build, g++, libbenchmark-dev, nginx-light, wget, curl, time, python3,
@@ -25,6 +29,7 @@ quick=0
 keep=0
 work=""
 rtts=()
+only=""
 # The two namespaces are NAME-srv and NAME-cli.
 name="pelmor-delay-$$"
 
@@ -80,6 +85,8 @@ parse_args() {
       --keep) keep=1 ;;
       --work) work=${2:?--work needs a folder}; shift ;;
       --rtt) rtts+=("${2:?--rtt needs a number of ms}"); shift ;;
+      --only) only=${2:?--only needs links or compressed}; shift
+              case "$only" in links|compressed) ;; *) echo "delay.sh: --only takes links or compressed" >&2; exit 2 ;; esac ;;
       -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
       *) echo "delay.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -111,11 +118,20 @@ main() {
   start=$(date +%s)
   mode=$([ $quick = 1 ] && echo quick || echo full)
   reps=$([ $quick = 1 ] && echo 1 || echo 3)
-  /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site" --module small=10x20
-  /usr/bin/python3 "$here/tools/delay_e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
-      --server "$build/sample/pelmor-sample-server" --module small --rtts "${rtts[@]}" --reps "$reps" \
-      --mode "$mode" --commit "$(git -C "$repo" describe --always --dirty 2> /dev/null || echo unknown)" \
-      --name "$name" --out "$here/results-delay.json"
+  if [ "$only" != compressed ]; then
+    /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site" --module small=10x20
+    /usr/bin/python3 "$here/tools/delay_e2e.py" --work "$work" --cli "$build/cli/pelmor-cli" \
+        --server "$build/sample/pelmor-sample-server" --module small --rtts "${rtts[@]}" --reps "$reps" \
+        --mode "$mode" --commit "$(git -C "$repo" describe --always --dirty 2> /dev/null || echo unknown)" \
+        --name "$name" --out "$here/results-delay.json"
+  fi
+  if [ "$only" != links ]; then
+    /usr/bin/python3 "$here/tools/gen_site.py" --out "$work/site-wide" --module wide=1x2000
+    /usr/bin/python3 "$here/tools/delay_compressed.py" --work "$work" --cli "$build/cli/pelmor-cli" \
+        --server "$build/sample/pelmor-sample-server" --module wide --rtt 20 --bandwidth 256K --reps "$reps" \
+        --commit "$(git -C "$repo" describe --always --dirty 2> /dev/null || echo unknown)" \
+        --name "$name" --out "$here/results-delay.json"
+  fi
   /usr/bin/python3 "$here/tools/report.py" --delay "$here/results-delay.json" --delay-only \
       --out "$here/RESULTS.md" --readme "$here/README.md"
   say "done in $(( $(date +%s) - start )) s: $here/results-delay.json, $here/RESULTS.md"

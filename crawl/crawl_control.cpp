@@ -84,6 +84,7 @@ void TCrawlControl::StartCrawl(const std::string& sourceText) {
   FContext.FSourceText = sourceText;
   FContext.FConnections = FConnections;
   FContext.FTransport.FKeepAlive = FKeepAlive;
+  FContext.FTransport.FCompressed = FCompressed;
   FContext.FAbort.Reset();
   if (!StartThread(FWorker, [this] { CrawlThread(); })) {
     // A crawl that could not start has failed: the window's summary says so.

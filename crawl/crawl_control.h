@@ -30,6 +30,10 @@ public:
   // many targets; a crawl running keeps its own choice.
   void SetKeepAlive(bool keepAlive) { FKeepAlive = keepAlive; }
   bool KeepAlive() const { return FKeepAlive; }
+  // Whether the crawls started from now on ask for gzip and deflate bodies and decode them;
+  // a crawl running keeps its own choice.
+  void SetCompressed(bool compressed) { FCompressed = compressed; }
+  bool Compressed() const { return FCompressed; }
   // Window creation: the pending stack starts empty.
   void FormCreate();
   // A click: idle starts a crawl of `sourceText`; running asks for a stop after the target in
@@ -76,5 +80,6 @@ private:
   TCrawlProgress FProgress;
   int FConnections = 1;  // handed to the context when a crawl starts
   bool FKeepAlive = false;  // likewise, into the context's transport options
+  bool FCompressed = false;  // likewise
   std::thread FWorker;
 };

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "crawl/branch_removal.h"
+#include "crawl/decoding_body_source.h"
 #include "crawl/failure_hints.h"
 #include "crawl/file_checks_ahead.h"
 #include "crawl/keep_going.h"
@@ -233,7 +234,8 @@ void DownloadChangedFile(TCrawlSession& s, const TServer& server, TPassPlace& pl
   const TBorrowedConnection connection(place.FConnections);
   RequestAndWait(s, [&] { OpenAndRequestPage(connection.Get(), server, place.FLog, target); });
   place.HeadRead();
-  TResponseBodySource body(connection.Get());
+  TResponseBodySource response(connection.Get());
+  TDecodingBodySource body(response, connection.Get().FResponse.ContentCoding());
   DownloadFile(body, file, c.FPreparedFolders, c.FStores, s.FProgress.FBytesWritten);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "http/content_decoder.h"
 #include "http/line_buffer.h"
 #include "http/line_reader.h"
 #include "http/messages.h"
@@ -43,9 +44,35 @@ std::size_t NextLineStart(const std::string& page, std::size_t from, std::size_t
   return LineStartAfter(page, lineEnd, lineStart);
 }
 
+// A page that came in a content coding, decoded as its bytes arrive: the decoded page is
+// held to the same limits as a plain one, and the coded bytes are never held beyond one
+// receive, so a small body that decodes to gigabytes stops at the page limit.
+std::string ReadCodedListingBody(TConnection& connection, TContentCoding coding) {
+  TContentDecoder decoder(coding);
+  std::string page;
+  std::string coded = std::move(connection.FBuffer);
+  connection.FBuffer.clear();
+  connection.FSearched = 0;
+  std::size_t lineStart = 0;
+  for (;;) {
+    const std::size_t old = page.size();
+    if (!decoder.DecodeAppend(coded, page, KMaxPageBytes)) Fail(KMsgPageTooLarge);
+    lineStart = NextLineStart(page, old, lineStart);
+    coded.resize(KPagePiece);
+    const int n = ReceiveResponse(connection, coded.data(), KPagePiece);
+    coded.resize(static_cast<std::size_t>(n));
+    if (n == 0) break;
+  }
+  decoder.End();
+  if (!page.empty() && page.back() != '\n') page.push_back('\n');
+  connection.FEndOfData = true;
+  return page;
+}
+
 }  // namespace
 
 std::string ReadListingBody(TConnection& connection) {
+  if (const auto coding = connection.FResponse.ContentCoding()) return ReadCodedListingBody(connection, *coding);
   // The page is received straight into its own buffer, a read-ahead's worth at a time: the
   // lines are only ever joined again, so they are not cut apart. Every line is held to the
   // line length limit as its end (or the end of the bytes so far) comes in.

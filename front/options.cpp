@@ -68,6 +68,10 @@ const TOptionRow KOptions[] = {
      "while the server allows it (default: HTTP/1.0, a connection\n"
      "per target)",
      [](TCommandLine& line, const char*) { return line.FKeepAlive = true, std::string(); }},
+    {"compressed", 0, nullptr, TOffered::Both,
+     "ask for gzip or deflate bodies and decode them: the same mirror,\n"
+     "listings several times smaller on the wire (default: plain bodies)",
+     [](TCommandLine& line, const char*) { return line.FCompressed = true, std::string(); }},
     {"tag", 0, "NAME", TOffered::Both,
      "mirror branch or tag NAME instead of what the source lists (ViewVC,\n"
      "ViewCVS 0.9 and FreeBSD-CVSweb), in a folder of its own",

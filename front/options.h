@@ -23,6 +23,7 @@ struct TCommandLine {
   std::optional<bool> FKeepGoing;
   std::optional<int> FConnections;  // targets in flight at once
   std::optional<bool> FKeepAlive;   // HTTP/1.1, each connection kept for many targets
+  std::optional<bool> FCompressed;  // gzip and deflate bodies asked for and decoded
   std::optional<std::string> FTag;  // the branch or tag to mirror
   TTransportOptions FTransport;     // the trust anchor file and the Host line; keep-alive aside
 };

@@ -42,5 +42,6 @@ void ApplyCrawlSettings(const TCommandLine& line, TCrawlControl& control) {
   if (line.FKeepGoing) control.SetKeepGoing(*line.FKeepGoing);
   if (line.FConnections) control.SetConnections(*line.FConnections);
   if (line.FKeepAlive) control.SetKeepAlive(*line.FKeepAlive);
+  if (line.FCompressed) control.SetCompressed(*line.FCompressed);
   if (line.FTag) control.SetTag(*line.FTag);
 }

@@ -5,8 +5,6 @@
 // input chooses (gzip, zlib or raw), and must then decode to exactly themselves.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "http/content_decoder.h"
 #include "platform/crawl_error.h"
+#include "tests/support/compress.h"
 
 namespace {
 
@@ -55,20 +54,6 @@ TDecoded Decode(TContentCoding coding, const std::string& coded, const std::vect
   return decoded;
 }
 
-std::string Compress(const std::string& data, int windowBits, int level) {
-  z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) __builtin_trap();
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) __builtin_trap();
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int level = provider.ConsumeIntegralInRange(0, 9);
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
   const TContentCoding coding = wrap == 0 ? TContentCoding::Gzip : TContentCoding::Deflate;
-  const std::string coded = compress ? Compress(bytes, wrap == 0 ? 31 : wrap == 1 ? 15 : -15, level) : bytes;
+  const auto zlibWrap = wrap == 0 ? TZlibWrap::Gzip : wrap == 1 ? TZlibWrap::Zlib : TZlibWrap::Raw;
+  const std::string coded = compress ? Compressed(bytes, zlibWrap, level) : bytes;
   const TDecoded whole = Decode(coding, coded, {}, 1 << 16);
   if (!SameReading(Decode(coding, coded, cuts, outSize), whole)) __builtin_trap();
   if (compress && !(whole == TDecoded{bytes, ""})) __builtin_trap();

@@ -29,6 +29,7 @@ bool OpenConnection(TConnection& connection, const TServer& server) {
   CloseConnection(connection);
   connection.FHostHeader = server.FHostHeader;
   connection.FKeepAlive = server.FKeepAlive;
+  connection.FCompressed = server.FCompressed;
   for (const ws::TSocketAddress& address : server.FAddresses) {
     connection.FSocket = ws::Socket(address.Family(), SOCK_STREAM, IPPROTO_TCP);
     if (connection.FSocket == ws::INVALID_SOCKET) SocketFail(KMsgSocket);

@@ -32,6 +32,7 @@ struct TConnection {
   std::unique_ptr<TTlsSession> FTls;    // over FSocket, for an https source
   std::optional<std::string> FHostHeader;  // the Host line each request carries, if any
   bool FKeepAlive = false;              // HTTP/1.1 requests, the connection kept when it may be
+  bool FCompressed = false;             // requests ask for gzip and deflate bodies
   int FServed = 0;                      // responses read whole on the open socket before this one
   bool FPeerGone = false;               // the peer closed or reset before any byte of the answer
   TReceiveBatch FReceived;              // taken from the kernel ahead of the receives

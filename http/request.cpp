@@ -27,6 +27,7 @@ std::optional<TRedirect> Exchange(TConnection& connection, ILogSink& log, const 
   BeginResponse(connection);
   SendLine(connection, "GET " + target + (connection.FKeepAlive ? " HTTP/1.1" : " HTTP/1.0"), true);
   if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
+  if (connection.FCompressed) SendLine(connection, KAcceptEncodingLine, true);
   SendLine(connection, "");
   return ReadResponseHead(connection, log);
 }

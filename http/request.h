@@ -14,8 +14,12 @@ struct TRedirect {
   std::string FLocation;
 };
 
+// The line a request carries when the connection asks for compressed bodies (FCompressed).
+inline constexpr const char* KAcceptEncodingLine = "Accept-Encoding: gzip, deflate";
+
 // Resets the reader, logs ">> " + target, sends "GET <target> HTTP/1.0" ("HTTP/1.1" with
-// FKeepAlive), the connection's Host line if it has one, and the empty line,
+// FKeepAlive), the connection's Host line if it has one, KAcceptEncodingLine with
+// FCompressed, and the empty line,
 // skips interim (1xx) answers, checks the status line (raises it as the message when its code
 // is not 200, also when it is no status line), then shows the head in the console pane
 // (lines ending in CR LF or LF). Raises "transfert incomplet" when the data ends before the

@@ -46,6 +46,7 @@ TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& opt
   }
   if (source.FScheme == TScheme::Https) server.FTls = std::make_unique<TTlsConfig>(options.FCaFile);
   server.FKeepAlive = options.FKeepAlive;
+  server.FCompressed = options.FCompressed;
   if (source.NeedsHostHeader() || options.FHostHeader || options.FKeepAlive) server.FHostHeader = source.HostHeader();
   return server;
 }

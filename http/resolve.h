@@ -19,6 +19,7 @@ struct TServer {
   std::unique_ptr<TTlsConfig> FTls;            // https sources only
   std::optional<std::string> FHostHeader;      // the value of a Host line, when one is sent
   bool FKeepAlive = false;                     // HTTP/1.1 requests on persistent connections
+  bool FCompressed = false;                    // requests ask for gzip and deflate bodies
 };
 
 // What the crawl asks of its connections beyond the source itself.
@@ -26,6 +27,7 @@ struct TTransportOptions {
   std::string FCaFile;       // one more trust anchor for https, when not empty
   bool FHostHeader = false;  // send a Host line for a plain http source too
   bool FKeepAlive = false;   // HTTP/1.1 with a Host line, each connection kept for many targets
+  bool FCompressed = false;  // "Accept-Encoding: gzip, deflate" in every request, the bodies decoded
 };
 
 // The addresses of a dotted IPv4 address (255.255.255.255 goes to the lookup), an IPv6

@@ -95,6 +95,10 @@ bool IsPersistentVersion(std::string_view statusLine) {
 
 bool IsContentLength(std::string_view headerLine) { return HeaderValue(headerLine, "content-length:").has_value(); }
 
+bool IsContentEncoding(std::string_view headerLine) {
+  return HeaderValue(headerLine, "content-encoding:").has_value();
+}
+
 std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine) {
   const auto value = HeaderValue(headerLine, "content-length:");
   if (!value) return {};

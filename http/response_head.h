@@ -16,6 +16,8 @@ bool StatusLinePasses(std::string_view statusLine);
 bool IsInterimStatus(std::string_view statusLine);
 // True for a "Content-Length:" header line (name in any letter case), whatever its value.
 bool IsContentLength(std::string_view headerLine);
+// True for a "Content-Encoding:" header line (name in any letter case), whatever its value.
+bool IsContentEncoding(std::string_view headerLine);
 // The value of a "Content-Length:" header line: a plain decimal number, or a list of one
 // number repeated ("42, 42"); empty when the line is another header or its value is not that.
 std::optional<std::uint64_t> ContentLengthOf(std::string_view headerLine);

@@ -6,7 +6,10 @@
 #include "http/response_head.h"
 #include "platform/crawl_error.h"
 
-void TResponseReader::Reset() { *this = TResponseReader(); }
+void TResponseReader::Reset(bool codingsAsked) {
+  *this = TResponseReader();
+  FCodingsAsked = codingsAsked;
+}
 
 void TResponseReader::Feed(std::string_view bytes, std::string& body) {
   if (!bytes.empty()) FStarted = true;
@@ -57,7 +60,15 @@ void TResponseReader::ReadHeader(const std::string& line) {
     FChunkedCoding = *chunked;
     FCoded = !*chunked;
   }
-  if (!FCoding) FCoding = CodingOf(line);
+  if (const auto coding = CodingOf(line)) {
+    const auto asked = FCodingsAsked && IsContentEncoding(line) ? ContentCodingNamed(*coding) : std::nullopt;
+    // One coding of those asked for is decoded by the body's reader; any other, or a second
+    // one on top, is refused.
+    if (asked && !FContentCoding && !FCoding)
+      FContentCoding = asked;
+    else if (!FCoding)
+      FCoding = coding;
+  }
   if (AsksToClose(line)) FAsksClose = true;
 }
 

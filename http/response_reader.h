@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "http/chunked_body.h"
+#include "http/content_decoder.h"
 
 // The most bytes the heads of one response may take, interim answers included: a viewer's
 // head is a few hundred bytes, so this is only ever reached by a server that means harm.
@@ -20,8 +21,9 @@ inline constexpr std::size_t KMaxHeadBytes = 1u << 20;
 
 class TResponseReader {
 public:
-  // Starts a new response. Never fails.
-  void Reset();
+  // Starts a new response; `codingsAsked` when its request asked for gzip and deflate
+  // bodies. Never fails.
+  void Reset(bool codingsAsked = false);
   // Takes the next bytes from the peer. Head lines that they complete wait for NextHeadLine;
   // the body's bytes (decoded when chunked) are appended to `body`, never past its end (what
   // lies beyond is dropped). Raises "response head too large..." once the heads pass
@@ -47,10 +49,14 @@ public:
   bool HeadEnded() const { return FHeadEnded; }
   // Once the head has ended: raises when it leaves the body's bytes in doubt, a
   // Content-Length that is not a number or two that differ (without a chunked coding), or a
-  // coding of the body that was not asked for. Never fails otherwise.
+  // coding of the body that was not asked for (any but one Content-Encoding of gzip or
+  // deflate when they were asked for). Never fails otherwise.
   void CheckHead() const;
   // True once the body has all its bytes: its last chunk, its Content-Length, or the close.
   bool BodyDone() const { return FBodyDone; }
+  // The body's content coding, when its request asked for codings and its head names one
+  // of them: the body's bytes, as given, are still in that coding.
+  std::optional<TContentCoding> ContentCoding() const { return FContentCoding; }
   // The head's Content-Length, when it gave one.
   std::optional<std::uint64_t> ContentLength() const { return FLength; }
   // True once any byte of the response has been fed.
@@ -77,7 +83,9 @@ private:
   bool FInterim = false;            // the head being read is a 1xx one, not the answer
   bool FBadLength = false;          // a Content-Length that is not a number
   bool FLengthsDiffer = false;      // two Content-Length values
-  std::optional<std::string> FCoding;  // the first coding of the body, as the head names it
+  bool FCodingsAsked = false;       // the request asked for gzip and deflate bodies
+  std::optional<TContentCoding> FContentCoding;  // the one coding asked for that the head names
+  std::optional<std::string> FCoding;  // the first coding of the body not asked for, as the head names it
   bool FPersistent = false;         // the status line's version keeps connections open
   bool FAsksClose = false;          // a "Connection: close"
   bool FCoded = false;              // a Transfer-Encoding other than chunked

@@ -9,7 +9,7 @@
 #include "platform/winsock.h"
 
 void BeginResponse(TConnection& connection) {
-  connection.FResponse.Reset();
+  connection.FResponse.Reset(connection.FCompressed);
   connection.FHeadCut = false;
   connection.FPeerGone = false;
   connection.FPace.Reset();

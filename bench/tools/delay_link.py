@@ -1,6 +1,7 @@
 """A network link with a fixed delay for the benchmark: two network namespaces, each with a
 vde_switch whose tap interface lives in it, the two switches joined by one wirefilter that
-holds every frame for half the round trip in each direction. Must run as root. Every
+holds every frame for half the round trip in each direction, and with a bandwidth cap
+delivers at most that many bytes a second each way. Must run as root. Every
 process it starts runs under `timeout` and inside one of the two namespaces, reads its
 console from a pipe this process holds (so it ends when this process does), and is ended
 with the namespaces when the link is closed."""
@@ -37,14 +38,16 @@ def ip(*args):
 class DelayedLink:
     """`with DelayedLink(name, folder, rtt_ms, lifetime_s) as link:` the namespaces
     NAME-srv (address SERVER_ADDRESS) and NAME-cli (CLIENT_ADDRESS), joined with rtt_ms of
-    round trip on top of the path's own. This process stays in its own namespace until it
-    calls enter()."""
+    round trip on top of the path's own, and with `bandwidth` (wirefilter's -b: bytes a
+    second, "256K" for 256 KiB) at most that. This process stays in its own namespace until
+    it calls enter()."""
 
-    def __init__(self, name, folder, rtt_ms, lifetime_s):
+    def __init__(self, name, folder, rtt_ms, lifetime_s, bandwidth=None):
         self.names = {"server": name + "-srv", "client": name + "-cli"}
         self.addresses = {"server": SERVER_ADDRESS, "client": CLIENT_ADDRESS}
         self.folder = folder
         self.rtt_ms = rtt_ms
+        self.bandwidth = bandwidth
         self.lifetime_s = lifetime_s
         self.processes = []
         self.home = None
@@ -94,8 +97,9 @@ class DelayedLink:
                           subprocess.run(["ip", "-n", n, "link", "show", TAP], capture_output=True).returncode == 0)
         # The same delay each way, so a round trip holds rtt_ms of it whichever side sends first.
         half = "%g" % (self.rtt_ms / 2)
+        cap = ["-b", self.bandwidth] if self.bandwidth else []
         self.start("server", ["wirefilter", "--vde-plug", "%s:%s" % (self.switch_socket("server"),
-                                                                     self.switch_socket("client")), "-d", half],
+                                                                     self.switch_socket("client")), "-d", half] + cap,
                    "wirefilter.log")
         for side, name in self.names.items():
             ip("-n", name, "link", "set", "lo", "up")

@@ -166,6 +166,41 @@ def method_lines(delay):
             "other, so what is above that is Pelmor's own time."]
 
 
+COMPRESSED_LABELS = (("plain", "Pelmor, 1 connection"), ("compressed", "Pelmor, 1 connection, --compressed"))
+
+
+def compressed_lines(delay):
+    """The big listing on the capped link, with and without --compressed (delay_compressed.py)."""
+    entry = delay.get("compressed")
+    if not entry:
+        return []
+    crawls = entry["crawls"]
+    lines = ["### A big listing on a capped link", "",
+             "Written on %s, Pelmor %s (%d repetition%s). Module `%s`: one folder of %d files; %d ms round trip, "
+             "`wirefilter -b %s` (that many bytes a second each way); nginx with `gzip on` at its default level "
+             "for the pages and every type of file. The second crawl, every file current: one request, the "
+             "listing page." % (entry["written"], entry["commit"], entry["reps"], "" if entry["reps"] == 1 else "s",
+                                entry["module"], entry["files"], entry["rtt_ms"], entry["bandwidth"]), "",
+             "| contender | wall | listing bytes sent | CPU (user+sys) | failed |", "|---|---|---|---|---|"]
+    for name, label in COMPRESSED_LABELS:
+        ok = good(crawls.get(name, []))
+        lines.append("| %s | %s | %s | %s | %d of %d |" % (
+            label, fmt_spread(spread(values(ok, "wall_s")), fmt_time),
+            fmt_spread(spread(values(ok, "listing_bytes")), fmt_number),
+            fmt_spread(spread(values(ok, "cpu_s")), fmt_time), ok.count(None), len(ok)))
+    plain, compressed = good(crawls.get("plain", [])), good(crawls.get("compressed", []))
+    lines += ["", "compressed / plain: wall %s, listing bytes %s." % (
+        fmt_spread(spread(pair_ratios(values(compressed, "wall_s"), values(plain, "wall_s"))), fmt_ratio),
+        fmt_spread(spread(pair_ratios(values(compressed, "listing_bytes"), values(plain, "listing_bytes"))),
+                   fmt_ratio)), ""]
+    problems = ["%s, repetition %d: %s" % (name, i + 1, p) for name, samples in crawls.items()
+                for i, s in enumerate(samples) for p in s.get("problems", [])[:3]]
+    if problems:
+        lines += ["Runs that failed their check (left out of the figures):", ""] + ["- " + p for p in problems[:20]]
+        lines.append("")
+    return lines
+
+
 def short_version(text):
     """A tool's name and version, without what it was built with."""
     words = text.split()
@@ -194,7 +229,7 @@ def section(delay):
         connect = spread(entry.get("connect_ms", []))
         lines += ["### %s ms round trip (TCP connect: %s)" % (rtt, fmt_spread(connect, lambda x: "%.1f ms" % x)), ""]
         lines += contender_rows(entry["crawls"]) + ["", "Ratios:", ""] + ratio_rows(entry["crawls"]) + [""]
-    lines += problem_lines(delay) + [""] + method_lines(delay) + [END, ""]
+    lines += problem_lines(delay) + [""] + compressed_lines(delay) + method_lines(delay) + [END, ""]
     return lines
 
 

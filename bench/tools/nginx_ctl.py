@@ -38,7 +38,7 @@ http {{
     # wget may keep its connection for a whole crawl; Pelmor and curl -0 never ask to.
     keepalive_timeout 65;
     keepalive_requests 1000000;
-{tls}    include "{site_conf}";
+{tls}{extra}    include "{site_conf}";
 }}
 """
 # TLS 1.2 and 1.3, as servers offer today and Pelmor accepts; nginx before 1.23.4 would
@@ -70,8 +70,9 @@ def with_tls_listen(site_conf, out):
 
 
 class Nginx:
-    def __init__(self, work, site_conf, lifetime_s, tls=None):
-        """`tls`, when given, holds the server's "cert" and "key" files (see tls_ca.make)."""
+    def __init__(self, work, site_conf, lifetime_s, tls=None, extra=""):
+        """`tls`, when given, holds the server's "cert" and "key" files (see tls_ca.make);
+        `extra`, directives of the http block (each line indented, ending in a line end)."""
         self.work = work
         self.lifetime_s = lifetime_s
         self.process = None
@@ -86,7 +87,7 @@ class Nginx:
         self.conf = os.path.join(work, "nginx.conf")
         with open(self.conf, "w") as f:
             f.write(CONF.format(work=work, site_conf=self.site_conf, log_format=LOG_FORMAT, user=user_directive(),
-                                tls=tls_conf))
+                                tls=tls_conf, extra=extra))
         self.log = os.path.join(work, "access.log")
 
     def start(self):

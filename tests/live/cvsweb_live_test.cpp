@@ -28,14 +28,6 @@ using namespace std::chrono_literals;
 
 const fs::path KServe = SharedDir() / "live" / "serve.sh";
 
-// Root of the machine, not of a user namespace (where Apache could not drop to www-data).
-bool IsMachineRoot() {
-  std::istringstream map(ReadFileBytes("/proc/self/uid_map"));
-  std::uint64_t inside = 1, outside = 1, count = 0;
-  map >> inside >> outside >> count;
-  return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295u;
-}
-
 // Why the live server cannot run here, or nothing.
 std::string MissingForLiveServer() {
   if (!IsMachineRoot()) return "the live server needs root (Apache binds port 80 and drops to www-data)";

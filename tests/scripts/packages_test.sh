@@ -47,6 +47,7 @@ cli_depends=$(dpkg-deb -f "$work/pelmor-cli_${version}"_*.deb Depends 2>/dev/nul
 window_depends=$(dpkg-deb -f "$work/pelmor_${version}"_*.deb Depends 2>/dev/null)
 [[ "$cli_depends" != *qt* ]] || fail "pelmor-cli depends on Qt: $cli_depends"
 [[ "$cli_depends" == *libssl3* ]] || fail "pelmor-cli does not depend on the TLS library: $cli_depends"
+[[ "$cli_depends" == *zlib1g* ]] || fail "pelmor-cli does not depend on zlib: $cli_depends"
 [[ "$window_depends" == *"pelmor-cli (= $version)"* ]] || fail "pelmor does not depend on pelmor-cli $version: $window_depends"
 [[ "$window_depends" == *libqt6widgets6* ]] || fail "pelmor does not depend on Qt's widgets: $window_depends"
 

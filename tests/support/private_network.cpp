@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -55,3 +56,10 @@ std::string EnterPrivateNetwork() {
 }
 
 const std::string& PrivateNetworkProblem() { return gProblem; }
+
+bool IsMachineRoot() {
+  std::ifstream map("/proc/self/uid_map");
+  std::uint64_t inside = 1, outside = 1, count = 0;
+  map >> inside >> outside >> count;
+  return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295u;
+}

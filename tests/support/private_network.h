@@ -10,6 +10,9 @@
 std::string EnterPrivateNetwork();
 // Why the private network is missing (empty when the program is in one).
 const std::string& PrivateNetworkProblem();
+// True for root of the machine, not of a user namespace (where a server that drops to
+// another user, as Apache does, could not).
+bool IsMachineRoot();
 
 // Skips the current test, saying why, when the program has no private network.
 #define REQUIRE_PRIVATE_NETWORK()                                                       \

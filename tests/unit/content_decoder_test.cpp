@@ -1,35 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include "http/content_decoder.h"
 #include "platform/crawl_error.h"
+#include "tests/support/compress.h"
 
 namespace {
 
-enum class TWrap { Gzip, Zlib, Raw };
-
-// `data` compressed by zlib itself, as a server's would be.
-std::string Compress(const std::string& data, TWrap wrap, int level = Z_DEFAULT_COMPRESSION) {
-  const int bits = wrap == TWrap::Gzip ? 15 + 16 : wrap == TWrap::Zlib ? 15 : -15;
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-TContentCoding CodingOf(TWrap wrap) { return wrap == TWrap::Gzip ? TContentCoding::Gzip : TContentCoding::Deflate; }
+TContentCoding CodingOf(TZlibWrap wrap) { return wrap == TZlibWrap::Gzip ? TContentCoding::Gzip : TContentCoding::Deflate; }
 
 struct TDecoded {
   std::string FBytes;
@@ -97,16 +78,16 @@ TEST(ContentDecoder, AnyCutOfTheInputAndOutputGivesTheCodedBytes) {
     std::string FPlain;
   };
   std::vector<TCase> cases = {
-      {"gzip", TContentCoding::Gzip, Compress(text, TWrap::Gzip), text},
-      {"gzip, two members", TContentCoding::Gzip, Compress(text, TWrap::Gzip) + Compress(binary, TWrap::Gzip),
+      {"gzip", TContentCoding::Gzip, Compressed(text, TZlibWrap::Gzip), text},
+      {"gzip, two members", TContentCoding::Gzip, Compressed(text, TZlibWrap::Gzip) + Compressed(binary, TZlibWrap::Gzip),
        text + binary},
-      {"gzip, stored (incompressible)", TContentCoding::Gzip, Compress(binary, TWrap::Gzip, 0), binary},
-      {"deflate, zlib-wrapped", TContentCoding::Deflate, Compress(text, TWrap::Zlib), text},
-      {"deflate, raw", TContentCoding::Deflate, Compress(text, TWrap::Raw), text},
-      {"deflate, raw, stored", TContentCoding::Deflate, Compress(binary, TWrap::Raw, 0), binary},
-      {"deflate, raw, best", TContentCoding::Deflate, Compress(binary, TWrap::Raw, 9), binary},
-      {"gzip of nothing", TContentCoding::Gzip, Compress("", TWrap::Gzip), ""},
-      {"deflate of nothing, raw", TContentCoding::Deflate, Compress("", TWrap::Raw), ""},
+      {"gzip, stored (incompressible)", TContentCoding::Gzip, Compressed(binary, TZlibWrap::Gzip, 0), binary},
+      {"deflate, zlib-wrapped", TContentCoding::Deflate, Compressed(text, TZlibWrap::Zlib), text},
+      {"deflate, raw", TContentCoding::Deflate, Compressed(text, TZlibWrap::Raw), text},
+      {"deflate, raw, stored", TContentCoding::Deflate, Compressed(binary, TZlibWrap::Raw, 0), binary},
+      {"deflate, raw, best", TContentCoding::Deflate, Compressed(binary, TZlibWrap::Raw, 9), binary},
+      {"gzip of nothing", TContentCoding::Gzip, Compressed("", TZlibWrap::Gzip), ""},
+      {"deflate of nothing, raw", TContentCoding::Deflate, Compressed("", TZlibWrap::Raw), ""},
       {"no bytes at all", TContentCoding::Gzip, "", ""},
   };
   for (const auto& c : cases) {
@@ -134,9 +115,9 @@ TEST(ContentDecoder, AnyCutOfTheInputAndOutputGivesTheCodedBytes) {
 // the bytes before the cut may already have been given.
 TEST(ContentDecoder, AStreamCutShortFailsAtItsEnd) {
   const std::string text = ListingLike(30);
-  for (const auto wrap : {TWrap::Gzip, TWrap::Zlib, TWrap::Raw}) {
-    const std::string coded = Compress(text, wrap);
-    const std::string name = wrap == TWrap::Gzip ? "gzip" : "deflate";
+  for (const auto wrap : {TZlibWrap::Gzip, TZlibWrap::Zlib, TZlibWrap::Raw}) {
+    const std::string coded = Compressed(text, wrap);
+    const std::string name = wrap == TZlibWrap::Gzip ? "gzip" : "deflate";
     for (std::size_t length = 1; length < coded.size(); ++length) {
       const auto decoded = DecodeCut(CodingOf(wrap), coded.substr(0, length), {length / 2});
       ASSERT_EQ(decoded.FFailure, "the " + name + " body is cut short") << length;
@@ -147,7 +128,7 @@ TEST(ContentDecoder, AStreamCutShortFailsAtItsEnd) {
 
 TEST(ContentDecoder, CorruptStreamsFailNamingTheirCoding) {
   const std::string text = ListingLike(30);
-  const std::string gzip = Compress(text, TWrap::Gzip);
+  const std::string gzip = Compressed(text, TZlibWrap::Gzip);
   std::string badCrc = gzip;
   badCrc[badCrc.size() - 6] ^= 1;
   std::string badLength = gzip;
@@ -164,14 +145,14 @@ TEST(ContentDecoder, CorruptStreamsFailNamingTheirCoding) {
       {"a wrong length", TContentCoding::Gzip, badLength, "the gzip body is corrupt: incorrect length check"},
       {"bytes after a member that begin none", TContentCoding::Gzip, gzip + "trailing",
        "the gzip body is corrupt: incorrect header check"},
-      {"a zlib-wrapped stream sent as gzip", TContentCoding::Gzip, Compress(text, TWrap::Zlib),
+      {"a zlib-wrapped stream sent as gzip", TContentCoding::Gzip, Compressed(text, TZlibWrap::Zlib),
        "the gzip body is corrupt: incorrect header check"},
-      {"bytes after a deflate stream", TContentCoding::Deflate, Compress(text, TWrap::Zlib) + "x",
+      {"bytes after a deflate stream", TContentCoding::Deflate, Compressed(text, TZlibWrap::Zlib) + "x",
        "the deflate body is corrupt: bytes after the end of its stream"},
       {"a raw block of a reserved type", TContentCoding::Deflate, std::string("\x07\x00\x00\x00", 4),
        "the deflate body is corrupt: invalid block type"},
       {"a zlib stream with a wrong check", TContentCoding::Deflate,
-       Compress(text, TWrap::Zlib).substr(0, Compress(text, TWrap::Zlib).size() - 1) + "\xFF",
+       Compressed(text, TZlibWrap::Zlib).substr(0, Compressed(text, TZlibWrap::Zlib).size() - 1) + "\xFF",
        "the deflate body is corrupt: incorrect data check"},
       {"a zlib stream that needs a dictionary", TContentCoding::Deflate, std::string("\x78\xBB\x00\x00\x00\x01", 6),
        "the deflate body is corrupt: it needs a preset dictionary"},
@@ -186,7 +167,7 @@ TEST(ContentDecoder, CorruptStreamsFailNamingTheirCoding) {
 // A small body that decodes to far more than a page may hold stops at the limit and says so.
 TEST(ContentDecoder, AppendStopsAtItsLimit) {
   const std::string plain(16u << 20, 'a');
-  const std::string coded = Compress(plain, TWrap::Gzip, 9);
+  const std::string coded = Compressed(plain, TZlibWrap::Gzip, 9);
   ASSERT_LT(coded.size(), 64u << 10);
   const std::size_t limit = 1u << 20;
   TContentDecoder decoder(TContentCoding::Gzip);

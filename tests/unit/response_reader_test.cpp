@@ -225,3 +225,49 @@ TEST(ResponseReader, HoldsTheHeadsOfAResponseToOneMebibyte) {
 }
 
 }  // namespace
+
+// With codings asked for, the one Content-Encoding of gzip or deflate is the body's to
+// decode (its bytes are given as they came); anything more or else is refused as before.
+TEST(ResponseReader, TakesTheCodingsItAskedForAndNoOther) {
+  struct TCase {
+    const char* FName;
+    std::string FHead;
+    bool FAsked;
+    std::optional<TContentCoding> FCoding;
+    std::string FFailure;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::vector<TCase> cases = {
+      {"gzip", ok + "Content-Encoding: gzip\r\n", true, TContentCoding::Gzip, ""},
+      {"x-gzip in another case", ok + "content-encoding: X-GZIP\r\n", true, TContentCoding::Gzip, ""},
+      {"deflate, with the chunks under it", ok + "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n",
+       true, TContentCoding::Deflate, ""},
+      {"identity is no coding", ok + "Content-Encoding: identity\r\n", true, std::nullopt, ""},
+      {"gzip not asked for", ok + "Content-Encoding: gzip\r\n", false, std::nullopt,
+       "the body comes in a coding that was not asked for: gzip"},
+      {"a coding never asked for", ok + "Content-Encoding: br\r\n", true, std::nullopt,
+       "the body comes in a coding that was not asked for: br"},
+      {"two codings in one line", ok + "Content-Encoding: gzip, deflate\r\n", true, std::nullopt,
+       "the body comes in a coding that was not asked for: gzip, deflate"},
+      {"a second coding on top", ok + "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n", true,
+       TContentCoding::Gzip, "the body comes in a coding that was not asked for: gzip"},
+      {"gzip as a transfer coding", ok + "Transfer-Encoding: gzip\r\n", true, std::nullopt,
+       "the body comes in a coding that was not asked for: gzip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    TResponseReader reader;
+    reader.Reset(c.FAsked);
+    std::string body;
+    reader.Feed(c.FHead + "\r\n", body);
+    ASSERT_TRUE(reader.HeadEnded());
+    EXPECT_EQ(reader.ContentCoding(), c.FCoding);
+    std::string failure;
+    try {
+      reader.CheckHead();
+    } catch (const ECrawlError& e) {
+      failure = e.Message();
+    }
+    EXPECT_EQ(failure, c.FFailure);
+  }
+}

@@ -93,7 +93,7 @@ TEST(Form1Mirror, SettingsGivenOnTheCommandLineAreTheWindowsChoicesFromThenOn) {
     before.CheckBox1->setChecked(true);
     before.SpinBox1->setValue(3);
   }
-  const auto parsed = ParseCommandLine(TFrontEnd::Window, {"--connections=5", "--keep-alive", "--tag", "B1"});
+  const auto parsed = ParseCommandLine(TFrontEnd::Window, {"--connections=5", "--keep-alive", "--compressed", "--tag", "B1"});
   ASSERT_TRUE(parsed.FLine) << parsed.FError;
   TForm1 form(mirror.Path(), true);
   ApplyCrawlSettings(*parsed.FLine, form.Control());
@@ -104,6 +104,7 @@ TEST(Form1Mirror, SettingsGivenOnTheCommandLineAreTheWindowsChoicesFromThenOn) {
   EXPECT_EQ(form.Control().Connections(), 5);
   EXPECT_TRUE(form.CheckBox2->isChecked());
   EXPECT_TRUE(form.Control().KeepAlive());
+  EXPECT_TRUE(form.Control().Compressed());
   EXPECT_EQ(form.Edit3->text(), "B1");
   EXPECT_EQ(form.Control().Tag(), "B1");
   EXPECT_TRUE(SavedKeepGoing());
