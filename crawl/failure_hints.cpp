@@ -62,6 +62,12 @@ bool IsBadChunkedBody(const TFailure& f) {
   return f.FMessage == KMsgBadChunkSize || f.FMessage == KMsgBadChunkEnd;
 }
 
+// "the gzip body is corrupt: ...", "the deflate body is cut short".
+bool IsUndecodableBody(const TFailure& f) {
+  if (!f.FMessage.starts_with("the gzip body") && !f.FMessage.starts_with("the deflate body")) return false;
+  return f.FMessage.find(KMsgCodedBodyCorrupt) != std::string_view::npos || f.FMessage.ends_with(KMsgCodedBodyCutShort);
+}
+
 bool IsFileCreation(const TFailure& f) { return f.FMessage.starts_with(KMsgCreateFile); }
 
 // ENOTDIR: a file stands where a folder of the path must be; EISDIR: a folder where the file must.
@@ -130,6 +136,9 @@ constexpr THint KHints[] = {
     {IsBadChunkedBody,
      "The server's answer came in chunks that do not add up: try again, or crawl without "
      "--keep-alive (the window's Keep-alive entry); nothing half-written was kept."},
+    {IsUndecodableBody,
+     "The server's compressed answer does not decode: try again, or crawl without "
+     "--compressed; nothing half-written was kept."},
     {IsFileAndFolderOfOneName,
      "The server lists a file and a folder of the same name, which one folder on disk cannot "
      "hold side by side: only the one mirrored first is kept; with --keep-going (Keep going "

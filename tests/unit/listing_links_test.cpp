@@ -245,6 +245,8 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"the server closed the connection without answering", TTargetKind::Listing, "closed it without a word"},
       {"bad chunk size in a chunked body", TTargetKind::Listing, "chunks that do not add up"},
       {"broken chunk end in a chunked body", TTargetKind::File, "chunks that do not add up"},
+      {"the gzip body is corrupt: incorrect data check", TTargetKind::File, "compressed answer does not decode"},
+      {"the deflate body is cut short", TTargetKind::Listing, "crawl without --compressed"},
       {"impossible de cr\xE9" "er le fichier /m/x", TTargetKind::File, "cannot be written"},
       {"erreur d'\xE9" "criture dans le fichier /m/x", TTargetKind::File, "cannot be written"},
       {"impossible de cr\xE9" "er le fichier /m/a/x", TTargetKind::File, "a file and a folder of the same name", ENOTDIR},
