@@ -13,7 +13,7 @@
 #include <vector>
 
 // A whole sync waits for all of the machine's unwritten data: on a slow disk this much takes
-// a few tenths of a second, about what syncing a few hundred files one by one costs there.
+// about as long as syncing a few hundred files one by one.
 constexpr std::uint64_t KUnwrittenLimit = 32ull * 1024 * 1024;
 // True when the machine holds at most KUnwrittenLimit bytes written but not yet on a disk;
 // false when it holds more or cannot tell.

@@ -12,8 +12,8 @@
 class TReceiveBatch {
 public:
   static constexpr std::size_t KBatch = 32;
-  // A page of many thousand lines read 2.5 KiB at a time paid the kernel's receive path, and
-  // the window updates it sends, once per 32 lines.
+  // At least this much per kernel read, however small the receives: a big page taken in small
+  // reads would pay the kernel's receive path, and the window updates it sends, each time.
   static constexpr std::size_t KMinBytes = 64 * 1024;
 
   // The most one Fill takes for receives of `len` bytes.
