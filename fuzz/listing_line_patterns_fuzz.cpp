@@ -1,4 +1,4 @@
-// The listing scanner on arbitrary pages, against a model written from the listing rules:
+// The line patterns on arbitrary pages, against a model written from the listing rules:
 // an anchor line yields its link text up to the quote (empty without one) or, without a
 // link, sets the revision pattern from the anchor's name; any other line yields the first
 // match of that pattern (as written or as links encode the name) up to its "&".
