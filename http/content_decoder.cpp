@@ -48,7 +48,7 @@ struct TContentDecoder::TStream {
   z_stream FZ{};
   TStream(TContentCoding coding, int windowBits) {
     if (inflateInit2(&FZ, windowBits) != Z_OK)
-      Fail(std::string("the ") + NameOf(coding) + KMsgCodedBodyCorrupt + "not enough memory to decode it");
+      Fail(std::string(KMsgNoMemoryToDecode) + NameOf(coding) + " body");
   }
   ~TStream() { inflateEnd(&FZ); }
   TStream(const TStream&) = delete;
@@ -116,7 +116,7 @@ std::size_t TContentDecoder::Inflate(std::string_view& input, std::span<char> ou
     } else if (result == Z_NEED_DICT) {
       Fail("the " + name + KMsgCodedBodyCorrupt + "it needs a preset dictionary");
     } else if (result == Z_MEM_ERROR) {
-      Fail("the " + name + KMsgCodedBodyCorrupt + "not enough memory to decode it");
+      Fail(KMsgNoMemoryToDecode + name + " body");
     } else if (result != Z_OK) {
       Fail("the " + name + KMsgCodedBodyCorrupt + (z.msg ? z.msg : "invalid data"));
     }

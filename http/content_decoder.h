@@ -36,7 +36,8 @@ public:
   // Decodes from the front of `input` into `out`, removing from `input` the bytes it took:
   // the count written. Fewer than out.size() only once `input` is used up and nothing
   // decoded is left waiting, or the stream has ended. Raises "the gzip body is corrupt: ..."
-  // (or deflate) with what is wrong, and "...not enough memory..." when zlib has none.
+  // (or deflate) with what is wrong, and "not enough memory to decode the gzip body" when
+  // zlib has none.
   std::size_t Decode(std::string_view& input, std::span<char> out);
   // Decodes all of `input`, appending to `body`: false, with `body` cut at `limit`, once the
   // decoded body would pass `limit` bytes (it then never holds more than `limit` and one

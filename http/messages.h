@@ -17,6 +17,8 @@ inline constexpr const char* KMsgUnaskedCoding = "the body comes in a coding tha
 inline constexpr const char* KMsgCodedBodyCorrupt = " body is corrupt: ";
 // "the gzip body is cut short" (or deflate): its stream had not ended when the body did.
 inline constexpr const char* KMsgCodedBodyCutShort = " body is cut short";
+// Followed by "gzip body" or "deflate body".
+inline constexpr const char* KMsgNoMemoryToDecode = "not enough memory to decode the ";
 inline constexpr const char* KMsgBadLocation = "malformed Location in a redirect";
 // A response whose first line is empty: closed before any byte, or a bare line end.
 inline constexpr const char* KMsgNoAnswer = "the server closed the connection without answering";
