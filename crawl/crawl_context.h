@@ -2,14 +2,17 @@
 // time uses it.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "crawl/crawl_state.h"
 #include "crawl/listing/link_resolve.h"
 #include "crawl/listing/listed_target.h"
+#include "crawl/window_calls.h"
 #include "http/connection.h"
 #include "http/resolve.h"
 #include "mirror/download.h"
@@ -41,6 +44,14 @@ struct TCrawlContext {
   std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
   std::mutex FVisitedLock;              // guards FVisitedListings: several connections mark it
   // The URL folder every listing's redirect must stay in: where the source's own redirects
-  // ended. Set by the source's pass, before any other pass starts.
+  // ended. Set by the source's listing, before any other target is taken.
   std::optional<std::string> FWalkRoot;
+};
+
+// What one crawl works with; the front end's crawl control owns all of it.
+struct TCrawlSession {
+  TCrawlContext& FContext;
+  IWindowCalls& FWindow;
+  std::atomic<int>& FState;
+  TCrawlProgress& FProgress;
 };

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "bench/micro/bench_data.h"
-#include "crawl/file_checks_ahead.h"
+#include "crawl/file_state_prefetch.h"
 #include "crawl/listing/reader.h"
 #include "mirror/file_check.h"
 #include "mirror/file_entry.h"
@@ -99,7 +99,7 @@ void BM_CheckCurrentFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckCurrentFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same files checked ahead on threads while they are taken from the top of the stack, as
+// The same files prefetched on threads while they are taken from the top of the stack, as
 // a crawl takes a long run: with the folder not read yet (0: a stat per name), or read while
 // the page arrived (1: its names, read outside the timing).
 void BM_CheckCurrentFilesAhead(benchmark::State& state) {
@@ -115,14 +115,15 @@ void BM_CheckCurrentFilesAhead(benchmark::State& state) {
     shown.clear();
     state.ResumeTiming();
     std::size_t current = 0;
-    TFileChecksAhead ahead(mirror.Root(), pending, 0, pending.size(), folders, stores, 0);
+    TLookupAtTurn atTurn(mirror.Root(), folders, stores);
+    TPrefetchedLookup lookup(atTurn, stores);
+    TFileStatePrefetch prefetch(mirror.Root(), pending, 0, pending.size(), folders, stores, 0);
     for (std::size_t top = pending.size(); top-- > 0;) {
-      const TFoundAhead found = ahead.At(top, 0);
-      if (!found.FCheck || !found.FCheck->FEntry) continue;
-      const TFileEntry& file = *found.FCheck->FEntry;
-      if (CheckFileEntryOfKind(file, found.FCheck->FKind, stores, found.FInStore) != TFileState::Current) continue;
+      prefetch.LookUp(top, 0, lookup);
+      const TFileEntry* file = lookup.EntryOf(pending[top]);
+      if (!file || lookup.StateOf(*file) != TFileState::Current) continue;
       ++current;
-      shown.append(VisibleText("-- " + file.FLocalFile)).push_back('\n');
+      shown.append(VisibleText("-- " + file->FLocalFile)).push_back('\n');
     }
     if (current != KListingRows) {
       state.SkipWithError("not every listed file was current");

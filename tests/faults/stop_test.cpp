@@ -221,8 +221,8 @@ TEST_F(StopFault, OneStopDuringAStalledDownloadFinishesThatFileAndTakesNoOther) 
   EXPECT_EQ(Store("m"), "[rev]\nb.c=1.1\na.c=1.2\n");
 }
 
-// The same at the top of a run of files long enough to be checked ahead on threads: the stop
-// ends the run's checks too, and no other file of it is taken.
+// The same at the top of a run of files long enough to be prefetched on threads: the stop
+// ends the prefetch too, and no other file of it is taken.
 TEST_F(StopFault, OneStopDuringADownloadOfALongRunTakesNoOtherFileOfIt) {
   std::string page;
   for (int i = 0; i < 3000; ++i) page += FileRow("f" + std::to_string(i) + ".c", "1.1");

@@ -120,7 +120,7 @@ TEST_F(Walk, AListingLinkOutOfTheSourceIsNotRead) {
 }
 
 // A page of megabytes is read in pieces on threads: every row is still taken in page order
-// and each pass does what it would do for a small page (current, fetched, refused, a
+// and each target is handled as on a small page (current, fetched, refused, a
 // sub-listing), last found first.
 TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
   struct TRow {
@@ -161,7 +161,7 @@ TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/f705.c"), "new f705.c");
 }
 
-// The files of a long run are checked ahead on threads; each is still decided as at its turn:
+// The files of a long run are prefetched on threads; each is still decided as at its turn:
 // a file downloaded earlier in the run is asked of its store again, not as it was before.
 TEST_F(Walk, AFileOfALongRunIsDecidedAsAtItsTurn) {
   const std::string folder = FMirror.Path() + "/r/";
