@@ -59,16 +59,11 @@ std::optional<std::string_view> ChildName(std::string_view path, std::string_vie
   return name;
 }
 
-// The value of the "rev" parameter of a query ("rev=1.4;hideattic=0"; ";" and "&" both
-// separate), empty when it has none.
+// The value of the first "rev=" parameter of a query ("rev=1.4;hideattic=0"; ";" and "&"
+// both separate), empty when it has none.
 std::string_view RevisionParameter(std::string_view query) {
-  while (!query.empty()) {
-    const auto end = query.find_first_of(";&");
-    const auto parameter = query.substr(0, end);
-    if (parameter.starts_with("rev=")) return parameter.substr(4);
-    if (end == std::string_view::npos) break;
-    query.remove_prefix(end + 1);
-  }
+  for (const auto& parameter : QueryParametersOf(query))
+    if (parameter.FText.starts_with("rev=")) return parameter.FValue;
   return {};
 }
 
