@@ -28,7 +28,7 @@ void Download(const TTargetContext& t, const std::string& target, const TFileEnt
     }
     t.FLog.HeadRead();
     TResponseBodySource response(connection.Get());
-    TDecodingBodySource body(response, connection.Get().FResponse.ContentCoding());
+    TDecodingBodySource body(response, connection.Get().Response().ContentCoding());
     DownloadFile(body, file, c.FPreparedFolders, c.FStores, t.Progress().FBytesWritten);
   }
   c.FRevisions.Record(file);

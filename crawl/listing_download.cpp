@@ -5,10 +5,7 @@
 #include <cstring>
 
 #include "http/content_decoder.h"
-#include "http/line_buffer.h"
-#include "http/line_reader.h"
 #include "http/messages.h"
-#include "http/response_receive.h"
 #include "platform/crawl_error.h"
 #include "platform/page_prefault.h"
 #include "platform/receive_batch.h"
@@ -50,38 +47,32 @@ std::size_t NextLineStart(const std::string& page, std::size_t from, std::size_t
 std::string ReadCodedListingBody(TConnection& connection, TContentCoding coding) {
   TContentDecoder decoder(coding);
   std::string page;
-  std::string coded = std::move(connection.FBuffer);
-  connection.FBuffer.clear();
-  connection.FSearched = 0;
+  std::string coded(KPagePiece, '\0');
   std::size_t lineStart = 0;
   for (;;) {
-    const std::size_t old = page.size();
-    if (!decoder.DecodeAppend(coded, page, KMaxPageBytes)) Fail(KMsgPageTooLarge);
-    lineStart = NextLineStart(page, old, lineStart);
-    coded.resize(KPagePiece);
-    const int n = ReceiveResponse(connection, coded.data(), KPagePiece);
-    coded.resize(static_cast<std::size_t>(n));
+    const int n = connection.ReceiveBody(coded.data(), KPagePiece);
     if (n == 0) break;
+    const std::size_t old = page.size();
+    if (!decoder.DecodeAppend(std::string_view(coded.data(), static_cast<std::size_t>(n)), page, KMaxPageBytes))
+      Fail(KMsgPageTooLarge);
+    lineStart = NextLineStart(page, old, lineStart);
   }
   decoder.End();
   if (!page.empty() && page.back() != '\n') page.push_back('\n');
-  connection.FEndOfData = true;
   return page;
 }
 
 }  // namespace
 
 std::string ReadListingBody(TConnection& connection) {
-  if (const auto coding = connection.FResponse.ContentCoding()) return ReadCodedListingBody(connection, *coding);
+  if (const auto coding = connection.Response().ContentCoding()) return ReadCodedListingBody(connection, *coding);
   // The page is received straight into its own buffer, a read-ahead's worth at a time: the
   // lines are only ever joined again, so they are not cut apart. Every line is held to the
   // line length limit as its end (or the end of the bytes so far) comes in.
-  std::string page = std::move(connection.FBuffer);
-  connection.FBuffer.clear();
-  connection.FSearched = 0;
+  std::string page;
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
-  const auto length = connection.FResponse.ContentLength();
+  const auto length = connection.Response().ContentLength();
   if (length && *length > KMaxPageBytes) Fail(KMsgPageTooLarge);
   if (length) page.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, KMaxLineBytes)) + KPagePiece);
   // A big page's room is made present while its first bytes come in, where that room holds
@@ -92,13 +83,12 @@ std::string ReadListingBody(TConnection& connection) {
   for (;;) {
     const std::size_t old = page.size();
     page.resize(old + KPagePiece);
-    const int n = ReceiveResponse(connection, page.data() + old, KPagePiece);
+    const int n = connection.ReceiveBody(page.data() + old, KPagePiece);
     page.resize(old + static_cast<std::size_t>(n));
     if (n == 0) break;
     if (page.size() > KMaxPageBytes) Fail(KMsgPageTooLarge);
     lineStart = NextLineStart(page, old, lineStart);
   }
   if (!page.empty() && page.back() != '\n') page.push_back('\n');
-  connection.FEndOfData = true;
   return page;
 }

@@ -9,21 +9,18 @@
 // Bytes per receive while downloading.
 inline constexpr int KBodyChunk = 512;
 
-// Gives what came with the head first (FBuffer), then receives of at most KBodyChunk bytes
-// through the connection's response reader, until the body's end.
+// Gives the body through the connection (TConnection::ReceiveBody: what came with the head
+// first), at most KBodyChunk bytes at a time, until its end.
 class TResponseBodySource final : public IBodySource {
 public:
   explicit TResponseBodySource(TConnection& connection) : FConnection(connection) {}
-  // Empties FBuffer, read or not: the connection keeps nothing of this body. Never fails.
-  ~TResponseBodySource() override;
   TResponseBodySource(const TResponseBodySource&) = delete;
   TResponseBodySource& operator=(const TResponseBodySource&) = delete;
 
-  // Raises what ReceiveResponse raises ("transfert incomplet" among them).
+  // Raises what ReceiveBody raises ("transfert incomplet" among them).
   std::string_view NextBytes() override;
 
 private:
   TConnection& FConnection;
-  bool FHeadBytesGiven = false;
   char FChunk[KBodyChunk];  // not cleared: only what a receive filled is ever given
 };

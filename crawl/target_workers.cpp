@@ -176,7 +176,7 @@ private:
 // Closes the crawl's own connection, kept open between targets, once the crawl is over.
 struct TCloseAtTheEnd {
   TConnection& FConnection;
-  ~TCloseAtTheEnd() { CloseConnection(FConnection); }
+  ~TCloseAtTheEnd() { FConnection.Close(); }
 };
 
 // One target after the other on the crawl's own connection: a listing's targets go straight

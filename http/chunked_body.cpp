@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "http/line_buffer.h"
 #include "http/messages.h"
 #include "platform/crawl_error.h"
 #include "platform/hex_digit.h"

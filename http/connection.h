@@ -1,70 +1,118 @@
-// A TCP connection of a crawl, with what its reader keeps between receives: one per request
-// target, or kept for the next target when the crawl asks for persistent connections and
-// the response allows it.
+// A TCP connection of a crawl, plain or TLS, and the response being received on it: one per
+// request target, or kept for the next target when the crawl asks for persistent connections
+// and the response allows it.
 #pragma once
-
-#include <netinet/in.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "http/byte_stream.h"
 #include "http/resolve.h"
 #include "http/response_reader.h"
+#include "http/socket_stream.h"
 #include "http/tls_session.h"
 #include "http/transfer_pace.h"
-
 #include "platform/abort_signal.h"
 #include "platform/receive_batch.h"
 #include "platform/winsock.h"
 
-// The connection of the target in progress: its socket and TLS session, the bytes received
-// and not yet consumed, and the abort signal that every blocking call on it polls.
-struct TConnection {
+// One connection. Its stream is chosen when it opens (the socket, or TLS over it) and the
+// code above never asks which. Every blocking call on it polls the abort signal.
+class TConnection {
+public:
   explicit TConnection(const TAbortSignal& abort) : FAbort(abort) {}
-  ~TConnection();
+  ~TConnection() { Close(); }
   TConnection(const TConnection&) = delete;
   TConnection& operator=(const TConnection&) = delete;
 
-  ws::TSocket FSocket = ws::INVALID_SOCKET;
-  std::unique_ptr<TTlsSession> FTls;    // over FSocket, for an https source
+  // The transport.
+
+  // Keeps the connection left open by the last response when it is still fit for another
+  // request (true), or else connects to the server (ConnectTo its addresses, then StartTls
+  // for an https server) and takes its request settings (false). Raises what those raise.
+  bool Open(const TServer& server);
+  // Connects a plain stream to the first of the addresses that takes it (a server's, or a
+  // proxy's). Raises "erreur TCP/IP" when no socket can be made, "connexion impossible" with
+  // the last address's error code when none connects.
+  void ConnectTo(const std::vector<ws::TSocketAddress>& addresses);
+  // Runs TLS over the open socket from here on, the certificate checked against `host`;
+  // whatever went over the plain stream before (a proxy's tunnel) stays as it was. Raises
+  // the handshake's failures (a certificate that does not hold) before anything is sent.
+  void StartTls(const TTlsConfig& config, const std::string& host);
+  // Takes a socket connected elsewhere (one end of a socket pair) as a plain stream, with no
+  // request settings. Never fails.
+  void Attach(ws::TSocket socket);
+  // Sends all the bytes, in one send when the kernel takes them. Raises "erreur d'écriture"
+  // with the code.
+  void Send(std::string_view bytes);
+  // Receives up to len bytes, held to the low-speed rule of the response being received:
+  // the count, 0 when the peer has closed. Raises "erreur de lecture" with the code on a
+  // failed or timed-out receive, and the low-speed failure ("transfer too slow...").
+  int Receive(char* data, int len);
+  // Ends the exchange of a target that went well: the connection stays open for the next one
+  // when it asks for persistent connections and its response allows it (read to its framed
+  // end, nothing from the peer left over), and is closed otherwise. Never fails.
+  void Release() noexcept;
+  // Closes the stream (TLS, then the socket) if it is open. Never fails.
+  void Close() noexcept;
+  // True while a stream is open.
+  bool IsOpen() const { return FStream != nullptr; }
+  // The socket under the stream, to wait on it; INVALID_SOCKET when closed.
+  ws::TSocket Socket() const { return FSocket ? FSocket->Socket() : ws::INVALID_SOCKET; }
+  // What the server asked of each request when the connection opened.
+  bool KeepAlive() const { return FKeepAlive; }
+  bool Compressed() const { return FCompressed; }
+  const std::optional<std::string>& HostHeader() const { return FHostHeader; }
+  const TAbortSignal& AbortSignal() const { return FAbort; }
+
+  // The response on it (response_receive.cpp).
+
+  // Starts a new response: its head still to come, the low-speed rule from its first byte,
+  // a gzip or deflate body taken when the connection asks for them. Never fails.
+  void BeginResponse();
+  // The next line of the head, received 80 bytes at a time through the response reader
+  // (CR LF or a bare LF ends it); "" once the head has ended. When the peer closes first, the
+  // bytes of an unfinished line come as a last line, then "" with HeadCut() true. Whatever of
+  // the body comes with the head is kept for ReceiveBody, cut at the body's Content-Length.
+  // Raises what Receive raises, and "response head too large..." past 1 MiB.
+  std::string ReadHeadLine();
+  // True when the peer closed before the head ended.
+  bool HeadCut() const { return FHeadCut; }
+  // True when the peer closed or reset the connection before any byte of the answer came.
+  bool PeerGone() const { return FPeerGone; }
+  // The head and framing of the response as read so far.
+  const TResponseReader& Response() const { return FResponse; }
+  // The next bytes of the body, at most `len`, into `data`: those that came with the head
+  // first, and in the room left after them what one receive brings; the count, or 0 at the
+  // end of the body (its last chunk, its Content-Length reached, or the peer's close).
+  // Raises what Receive raises, "transfert incomplet" when the peer closes before the body's
+  // end, and a chunked body's failures; the bytes of a call that raises are the failed
+  // body's and are not given.
+  int ReceiveBody(char* data, int len);
+
+private:
+  bool StillFit();
+  int ReceiveFromPeer(char* data, int len);
+
+  const TAbortSignal& FAbort;           // raised to give up the target in progress
+  TReceiveBatch FReadAhead;             // of the socket stream, its memory kept between sockets
+  std::optional<TSocketStream> FSocket;
+  std::optional<TTlsSession> FTls;      // over FSocket, for an https server
+  IByteStream* FStream = nullptr;       // FTls or FSocket, whichever the bytes go through
   std::optional<std::string> FHostHeader;  // the Host line each request carries, if any
   bool FKeepAlive = false;              // HTTP/1.1 requests, the connection kept when it may be
   bool FCompressed = false;             // requests ask for gzip and deflate bodies
-  int FServed = 0;                      // responses read whole on the open socket before this one
-  bool FPeerGone = false;               // the peer closed or reset before any byte of the answer
-  TReceiveBatch FReceived;              // taken from the kernel ahead of the receives
-  std::string FUnsent;                  // lines held back to go out with the next one
-  std::string FBuffer;                  // received, not yet consumed bytes
-  std::size_t FSearched = 0;            // leading bytes of FBuffer known to hold no delimiter
-  bool FEndOfData = false;              // the peer closed and nothing is left
-  TResponseReader FResponse;            // the head and the framing of the current response
-  bool FHeadCut = false;                // the peer closed before the head ended
-  std::string FBodyChunk;               // the body bytes of the latest receive
+  int FServed = 0;                      // responses read whole on the open stream before this one
+  bool FPeerGone = false;
   TTransferPace FPace;                  // the low-speed rule of the current response
-  const TAbortSignal& FAbort;           // raised to give up the target in progress
+  TResponseReader FResponse;            // the head and the framing of the current response
+  std::string FHeadBody;                // body bytes that came with the head, not yet taken
+  std::size_t FHeadBodyTaken = 0;       // of FHeadBody, given out by ReceiveBody
+  bool FHeadCut = false;
+  std::string FBodyChunk;               // the decoded body bytes of the latest receive
 };
-
-// Keeps the connection left open by the last response when it is still fit for another
-// request (true), or else connects to the first of the server's addresses that takes the
-// connection and runs the TLS handshake of an https server (false). Raises "erreur TCP/IP"
-// when no socket can be made, "connexion impossible" with the last address's error code
-// when none connects, and the handshake's failures (a certificate that does not hold)
-// before anything is sent.
-bool OpenConnection(TConnection& connection, const TServer& server);
-// Ends the exchange of a target that went well: the connection stays open for the next one
-// when it asks for persistent connections and its response allows it (read to its framed
-// end, nothing from the peer left over), and is closed otherwise. Never fails.
-void ReleaseConnection(TConnection& connection) noexcept;
-// Receives up to len bytes, through TLS when the connection has it: the count, 0 when the
-// peer has closed, SOCKET_ERROR with ws::LastError() set. With `waitMs` >= 0 a plain
-// connection waits at most that long; a TLS one holds each of its socket receives to FPace
-// itself (TTlsSession::Recv), and has counted the bytes. Never raises.
-int Receive(TConnection& connection, char* data, int len, int waitMs = -1);
-// Closes FSocket (and its TLS session) if it is open; the result is ignored. Never fails.
-void CloseConnection(TConnection& connection) noexcept;
-// Sends the text and CR LF, completely. Raises "erreur d'écriture" with the code. With
-// `more`, the bytes wait in the connection and go out with the next line's, in one send.
-void SendLine(TConnection& connection, const std::string& text, bool more = false);

@@ -6,7 +6,7 @@ TConnection& TConnectionPool::Borrow() {
   std::lock_guard lock(FLock);
   // The connection used last is the one the server is least likely to have timed out.
   const auto kept = std::find_if(FIdle.rbegin(), FIdle.rend(),
-                                 [](const TConnection* c) { return c->FSocket != ws::INVALID_SOCKET; });
+                                 [](const TConnection* c) { return c->IsOpen(); });
   if (kept != FIdle.rend()) {
     TConnection& connection = **kept;
     FIdle.erase(std::next(kept).base());

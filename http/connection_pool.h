@@ -51,7 +51,7 @@ private:
 };
 
 // The connection of one exchange, borrowed when made. On destruction it is closed while an
-// exception is passing and released otherwise (ReleaseConnection: kept when its response
+// exception is passing and released otherwise (TConnection::Release: kept when its response
 // allows it), then given back. Never fails on destruction.
 class TBorrowedConnection {
 public:
@@ -59,9 +59,9 @@ public:
       : FLender(lender), FConnection(lender.Borrow()), FExceptions(std::uncaught_exceptions()) {}
   ~TBorrowedConnection() {
     if (std::uncaught_exceptions() > FExceptions)
-      CloseConnection(FConnection);
+      FConnection.Close();
     else
-      ReleaseConnection(FConnection);
+      FConnection.Release();
     FLender.GiveBack(FConnection);
   }
   TBorrowedConnection(const TBorrowedConnection&) = delete;

@@ -1,12 +1,17 @@
 // The texts of the network failures, in Windows-1252 ("\xE9" is "é").
 #pragma once
 
+#include <cstddef>
+
 inline constexpr const char* KMsgUnknownHost = " : serveur inconnu";
 inline constexpr const char* KMsgSocket = "erreur TCP/IP";
 inline constexpr const char* KMsgConnect = "connexion impossible";
 inline constexpr const char* KMsgSend = "erreur d'\xE9" "criture";
 inline constexpr const char* KMsgReceive = "erreur de lecture";
 inline constexpr const char* KMsgLineTooLong = "ligne trop longue (plus de 16 Mo)";
+// The longest line a reader assembles before it gives up with KMsgLineTooLong (a hostile peer
+// could send one endless line).
+inline constexpr std::size_t KMaxLineBytes = 16u << 20;
 inline constexpr const char* KMsgTruncated = "transfert incomplet";
 inline constexpr const char* KMsgHeadTooLarge = "response head too large (over 1 MiB)";
 inline constexpr const char* KMsgBadLength = "invalid Content-Length in the response";

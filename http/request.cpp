@@ -1,11 +1,23 @@
 #include "http/request.h"
 
-#include "http/connection.h"
-#include "http/line_reader.h"
 #include "http/messages.h"
-#include "http/response_receive.h"
 #include "http/response_head.h"
 #include "platform/crawl_error.h"
+
+TRequest RequestFor(const TConnection& connection, const std::string& target) {
+  TRequest request{target, connection.KeepAlive(), connection.HostHeader(), {}};
+  if (connection.Compressed()) request.FHeaders.emplace_back(KAcceptEncodingLine);
+  return request;
+}
+
+std::string RequestBytes(const TRequest& request) {
+  std::string bytes;
+  bytes.reserve(64 + request.FTarget.size() + (request.FHost ? request.FHost->size() : 0));
+  bytes.append("GET ").append(request.FTarget).append(request.FPersistent ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n");
+  if (request.FHost) bytes.append("Host: ").append(*request.FHost).append("\r\n");
+  for (const std::string& line : request.FHeaders) bytes.append(line).append("\r\n");
+  return bytes.append("\r\n");
+}
 
 namespace {
 
@@ -13,7 +25,7 @@ namespace {
 // Raises "malformed Location..." when it holds a control character.
 std::optional<std::string> ReadLocation(TConnection& connection) {
   std::optional<std::string> location;
-  for (std::string line = ReadHeadLine(connection); !line.empty(); line = ReadHeadLine(connection))
+  for (std::string line = connection.ReadHeadLine(); !line.empty(); line = connection.ReadHeadLine())
     if (!location) location = LocationOf(line);
   if (location && !IsWellFormedLocation(*location)) Fail(KMsgBadLocation);
   return location;
@@ -21,42 +33,27 @@ std::optional<std::string> ReadLocation(TConnection& connection) {
 
 // Sends the request for the target and reads its head.
 std::optional<TRedirect> Exchange(TConnection& connection, ILogSink& log, const std::string& target) {
-  connection.FBuffer.clear();
-  connection.FSearched = 0;
-  connection.FEndOfData = false;
-  BeginResponse(connection);
-  SendLine(connection, "GET " + target + (connection.FKeepAlive ? " HTTP/1.1" : " HTTP/1.0"), true);
-  if (connection.FHostHeader) SendLine(connection, "Host: " + *connection.FHostHeader, true);
-  if (connection.FCompressed) SendLine(connection, KAcceptEncodingLine, true);
-  SendLine(connection, "");
+  connection.BeginResponse();
+  // The whole request in one send: one system call.
+  connection.Send(RequestBytes(RequestFor(connection, target)));
   return ReadResponseHead(connection, log);
 }
 
 }  // namespace
 
-void RequestPage(TConnection& connection, ILogSink& log, const std::string& target) {
-  if (const auto redirect = RequestPageOrRedirect(connection, log, target)) Fail(redirect->FStatusLine);
-}
-
-std::optional<TRedirect> RequestPageOrRedirect(TConnection& connection, ILogSink& log,
-                                               const std::string& target) {
-  log.Log(">> " + target);
-  return Exchange(connection, log, target);
-}
-
 std::optional<TRedirect> OpenAndRequestPageOrRedirect(TConnection& connection, const TServer& server, ILogSink& log,
                                                       const std::string& target) {
-  const bool reused = OpenConnection(connection, server);
+  const bool reused = connection.Open(server);
   log.Log(">> " + target);
   try {
     return Exchange(connection, log, target);
   } catch (const ECrawlError&) {
     // A server may close a kept connection at any moment between two requests; that is no
     // answer to this one. A fresh connection gets the request once more, and only once.
-    if (!reused || !connection.FPeerGone || connection.FAbort.IsRaised()) throw;
+    if (!reused || !connection.PeerGone() || connection.AbortSignal().IsRaised()) throw;
   }
-  CloseConnection(connection);
-  OpenConnection(connection, server);
+  connection.Close();
+  connection.Open(server);
   return Exchange(connection, log, target);
 }
 
@@ -65,9 +62,9 @@ void OpenAndRequestPage(TConnection& connection, const TServer& server, ILogSink
 }
 
 std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log) {
-  std::string line = ReadHeadLine(connection);
+  std::string line = connection.ReadHeadLine();
   // Shown as it is, an empty status line would be a failure without a word.
-  if (line.empty()) Fail(connection.FHeadCut ? KMsgNoAnswer : KMsgNoStatusLine);
+  if (line.empty()) Fail(connection.HeadCut() ? KMsgNoAnswer : KMsgNoStatusLine);
   if (!StatusLinePasses(line)) {
     if (IsRedirectStatus(line))
       if (auto location = ReadLocation(connection)) return TRedirect{line, std::move(*location)};
@@ -76,10 +73,10 @@ std::optional<TRedirect> ReadResponseHead(TConnection& connection, ILogSink& log
   log.ClearConsole();
   do {
     log.AppendConsole(line);
-    line = ReadHeadLine(connection);
+    line = connection.ReadHeadLine();
   } while (!line.empty());
   // The data ended before the empty line: the head is not whole, and neither is the body.
-  if (connection.FHeadCut) Fail(KMsgTruncated);
-  connection.FResponse.CheckHead();
+  if (connection.HeadCut()) Fail(KMsgTruncated);
+  connection.Response().CheckHead();
   return std::nullopt;
 }

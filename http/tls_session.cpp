@@ -16,28 +16,15 @@
 
 namespace {
 
-// One socket receive for a response, held to its low-speed rule: its wait is shortened to what
-// the current block has left, and its bytes are counted as they come.
-int ReceivePaced(TTlsTransport& state, char* data, int len) {
-  using TClock = TTransferPace::TClock;
-  const ws::TNetLimits limits = ws::NetLimits();
-  const int n = ws::Recv(state.FSocket, data, len, *state.FAbort, state.FPace->WaitLimitMs(TClock::now(), limits));
-  const auto now = TClock::now();
-  const bool slow = n > 0 ? !state.FPace->Count(static_cast<std::uint64_t>(n), now, limits)
-                          : n < 0 && ws::LastError() == ws::WSAETIMEDOUT && state.FPace->Expired(now, limits);
-  if (!slow) return n;
-  state.FTooSlow = true;
-  ws::SetLastError(ws::WSAETIMEDOUT);
-  return ws::SOCKET_ERROR;
-}
+using TTransport = TTlsSession::TTransport;
 
 int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
-  auto* state = static_cast<TTlsTransport*>(OpenSsl().BIO_get_data(bio));
+  auto* state = static_cast<TTransport*>(OpenSsl().BIO_get_data(bio));
   OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   *done = 0;
   const int size = static_cast<int>(std::min<size_t>(len, INT_MAX));
   if (state->FNoWait) {
-    const int n = ws::Recv(state->FSocket, data, size, *state->FAbort, 0);
+    const int n = state->FSocket.ReceiveNow(data, size);
     if (n > 0) {
       *done = static_cast<size_t>(n);
       return 1;
@@ -47,7 +34,10 @@ int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
     else state->FSocketFailed = true;
     return 0;
   }
-  const int n = state->FPace ? ReceivePaced(*state, data, size) : ws::Recv(state->FSocket, data, size, *state->FAbort);
+  // Outside a response (a read the library makes on its own) a fresh pace holds the receive
+  // to the receive limit alone.
+  TTransferPace unpaced;
+  const int n = state->FSocket.Receive(data, size, state->FPace ? *state->FPace : unpaced);
   if (n > 0) {
     *done = static_cast<size_t>(n);
     return 1;
@@ -57,10 +47,10 @@ int ReadEx(BIO* bio, char* data, size_t len, size_t* done) {
 }
 
 int WriteEx(BIO* bio, const char* data, size_t len, size_t* done) {
-  auto* state = static_cast<TTlsTransport*>(OpenSsl().BIO_get_data(bio));
+  auto* state = static_cast<TTransport*>(OpenSsl().BIO_get_data(bio));
   OpenSsl().BIO_clear_flags(bio, BIO_FLAGS_RWS | BIO_FLAGS_SHOULD_RETRY);
   *done = 0;
-  const int n = ws::Send(state->FSocket, data, static_cast<int>(std::min<size_t>(len, INT_MAX)), *state->FAbort);
+  const int n = state->FSocket.Send(data, static_cast<int>(std::min<size_t>(len, INT_MAX)));
   if (n > 0) {
     *done = static_cast<size_t>(n);
     return 1;
@@ -172,10 +162,11 @@ TTlsConfig::TTlsConfig(const std::string& caFile) : FContext(OpenSsl().SSL_CTX_n
 
 TTlsConfig::~TTlsConfig() { OpenSsl().SSL_CTX_free(FContext); }
 
-TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std::string& host,
-                         const TAbortSignal& abort)
-    : FTransport{socket, &abort}, FSsl(OpenSsl().SSL_new(config.Context())) {
+TTlsSession::TTlsSession(const TTlsConfig& config, TSocketStream& socket, const std::string& host)
+    : FTransport{socket}, FSsl(OpenSsl().SSL_new(config.Context())) {
   if (!FSsl) Fail("TLS is not available: " + OpenSslReason());
+  // TLS reads whole records ahead on its own (SSL_CTRL_SET_READ_AHEAD).
+  socket.StopReadingAhead();
   BIO* bio = OpenSsl().BIO_new(SocketMethod());
   OpenSsl().BIO_set_data(bio, &FTransport);
   OpenSsl().BIO_set_init(bio, 1);
@@ -197,7 +188,7 @@ TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std
   const bool socketFailed = FTransport.FSocketFailed;
   const std::string reason = OpenSslReason();
   OpenSsl().SSL_free(FSsl);
-  if (FTransport.FTooSlow) Fail(TooSlowMessage(ws::NetLimits()));
+  if (FTransport.FSocket.TooSlow()) Fail(TooSlowMessage(ws::NetLimits()));
   if (socketFailed) SocketFail(KMsgConnect);
   if (verified != X509_V_OK) Fail(CertificateProblem(verified, host));
   Fail(KMsgHandshake + host + " failed: " + reason);
@@ -205,16 +196,17 @@ TTlsSession::TTlsSession(const TTlsConfig& config, ws::TSocket socket, const std
 
 TTlsSession::~TTlsSession() { OpenSsl().SSL_free(FSsl); }
 
-int TTlsSession::Recv(char* data, int len, TTransferPace& pace) {
+int TTlsSession::Receive(char* data, int len, TTransferPace& pace) {
   std::size_t n = 0;
-  FTransport.FTooSlow = false;
+  FTooSlow = false;
   FTransport.FPace = &pace;
   const int read = OpenSsl().SSL_read_ex(FSsl, data, static_cast<std::size_t>(len), &n);
   FTransport.FPace = nullptr;
   if (read == 1) return static_cast<int>(n);
   const int error = OpenSsl().SSL_get_error(FSsl, 0);
   OpenSsl().ERR_clear_error();
-  if (FTransport.FTooSlow) {
+  if (FTransport.FSocket.TooSlow()) {
+    FTooSlow = true;
     ws::SetLastError(ws::WSAETIMEDOUT);
     return ws::SOCKET_ERROR;
   }
@@ -233,10 +225,13 @@ int TTlsSession::Send(const char* data, int len) {
   return ws::SOCKET_ERROR;
 }
 
-bool TTlsSession::HasPendingData() const { return OpenSsl().SSL_pending(FSsl) > 0; }
+bool TTlsSession::HasBuffered() const { return OpenSsl().SSL_pending(FSsl) > 0 || FTransport.FSocket.HasBuffered(); }
 
 bool TTlsSession::IsIdle() {
-  if (HasPendingData()) return false;
+  if (OpenSsl().SSL_pending(FSsl) > 0) return false;
+  // Nothing at all on the socket: idle without asking the library.
+  const ws::TPeek peek = ws::PeekNow(FTransport.FSocket.Socket());
+  if (peek != ws::TPeek::Bytes) return peek == ws::TPeek::Nothing;
   char byte;
   std::size_t n = 0;
   FTransport.FNoWait = true;

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "http/request.h"
-#include "http/response_receive.h"
 #include "listing_page.h"
 #include "tests/support/null_log_sink.h"
 
@@ -58,14 +57,10 @@ std::string WithHead(std::string_view body) { return "HTTP/1.0 200 OK\r\n\r\n" +
 void AttachReader(TConnection& connection, int fd) {
   // The connection closes its socket when it is done with it, on the closing thread, maybe
   // after the feed closed its own end: it gets a descriptor of its own, never the feed's.
-  CloseConnection(connection);
-  connection.FSocket = dup(fd);
-  if (connection.FSocket < 0) throw std::system_error(errno, std::generic_category(), "dup");
-  connection.FReceived.Reset();
-  connection.FBuffer.clear();
-  connection.FSearched = 0;
-  connection.FEndOfData = false;
-  BeginResponse(connection);
+  const int own = dup(fd);
+  if (own < 0) throw std::system_error(errno, std::generic_category(), "dup");
+  connection.Attach(own);
+  connection.BeginResponse();
   TNullLogSink log;
   ReadResponseHead(connection, log);
 }

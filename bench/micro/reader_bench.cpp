@@ -1,18 +1,15 @@
-// What choosing the reader per page costs: a 10,000-row page read whole from a socket and
-// then scanned, against the same page scanned line by line as it arrives; and the link
-// reader on a page of the later releases' markup, against the line scanner on a page of the
-// first release's, both counted per page line.
+// The listing readers per page line: a 10,000-row page read whole from a socket and then
+// parsed, as the crawl does; and the link reader on a page of the later releases' markup,
+// against the line scanner on a page of the first release's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
 #include "bench/micro/bench_data.h"
 #include "bench/micro/socket_feed.h"
-#include "crawl/listing/line_patterns.h"
 #include "crawl/listing/links.h"
 #include "crawl/listing/reader.h"
 #include "crawl/listing_download.h"
-#include "http/line_reader.h"
 
 namespace {
 
@@ -48,36 +45,6 @@ const std::string& LinkPage() {
 }
 
 std::int64_t LinesOf(const std::string& page) { return static_cast<std::int64_t>(SplitLines(page).size()); }
-
-// The page scanned as it arrives, a line at a time, never held whole.
-std::size_t StreamAndScan(TConnection& connection) {
-  TLinePatterns scanner;
-  std::size_t links = 0;
-  std::string line = ReadUntil(connection, "\n");
-  while (!connection.FEndOfData) {
-    if (auto link = scanner.ScanLine(line)) {
-      ++links;
-      benchmark::DoNotOptimize(link->data());
-    }
-    line = ReadUntil(connection, "\n");
-  }
-  return links;
-}
-
-void BM_StreamAndScanFromSocket(benchmark::State& state) {
-  static const std::string response = WithHead(LinePatternPage());
-  TCrawlContext context;
-  for (auto _ : state) {
-    TSocketFeed feed(response);
-    AttachReader(context.FConnection, feed.ReaderFd());
-    if (StreamAndScan(context.FConnection) != KListingRows) {
-      state.SkipWithError("the scan did not find one link per row");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * LinesOf(LinePatternPage()));
-}
-BENCHMARK(BM_StreamAndScanFromSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The listing as the crawl reads it: the whole page read first, its viewer looked for, then read.
 void BM_ReadWholeThenParseFromSocket(benchmark::State& state) {

@@ -181,18 +181,14 @@ def micro_ratio(runs, a, b):
 
 
 def goal_linear(runs):
-    checks = [("ReadUntil 10 MiB one line / 40-byte lines", micro_ratio(runs, "BM_ReadUntil/10485760", "BM_ReadUntil/40")),
-              ("ReadUntil 10 MiB without LF / 40-byte lines", micro_ratio(runs, "BM_ReadUntil/0", "BM_ReadUntil/40")),
-              ("ParseListing 10 MiB without LF / 40-byte lines",
+    checks = [("ParseListing 10 MiB without LF / 40-byte lines",
                micro_ratio(runs, "BM_ParseListingLines/0", "BM_ParseListingLines/40"))]
     met = all(r and r[2] <= 2.0 for _, r in checks)
     texts = ["%s %s [%s – %s]" % (n, fmt_ratio(r[0]), fmt_ratio(r[1]), fmt_ratio(r[2])) if r else n + " missing"
              for n, r in checks]
-    drain = micro_ratio(runs, "BM_ReadUntil/40", "BM_Drain/80")
-    why = "the search resumes where it stopped, so a long line costs what its receives cost"
-    if drain:
-        why += " (ReadUntil on 40-byte lines is %s × a bare drain with the same 80-byte receives)" % fmt_ratio(drain[0])
-    return "ReadUntil and ParseListing linear (within 2 ×)", met, "; ".join(texts) + "; " + \
+    why = "a page is received straight into its buffer and its lines are found once, so a long line costs " \
+          "what its receives cost"
+    return "ParseListing linear (within 2 ×)", met, "; ".join(texts) + "; " + \
         (why if met else "a long line costs more per byte than short ones") + "."
 
 

@@ -214,9 +214,6 @@ def micro_section(runs):
 # Ratios the micro-benchmarks are read by: (what, numerator, denominator, scale), the scale
 # turning a time ratio into a per-item one where the sizes differ.
 MICRO_RATIOS = (
-    ("ReadUntil, 10 MiB as one line / as 40-byte lines", "BM_ReadUntil/10485760", "BM_ReadUntil/40", 1),
-    ("ReadUntil, 10 MiB without LF / as 40-byte lines", "BM_ReadUntil/0", "BM_ReadUntil/40", 1),
-    ("ReadUntil, 40-byte lines / bare drain with 80-byte receives", "BM_ReadUntil/40", "BM_Drain/80", 1),
     ("ParseListing, 10 MiB without LF / as 40-byte lines", "BM_ParseListingLines/0", "BM_ParseListingLines/40", 1),
     ("ParseListing of the 10,000-row page / the scanner alone on it", "BM_ParseListingPage", "BM_ScanListingPage", 1),
     ("drain with 80-byte receives / with 64 KiB receives", "BM_Drain/80", "BM_Drain/65536", 1),

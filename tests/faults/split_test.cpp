@@ -4,6 +4,8 @@
 // its LF, at the end of the head, inside listing lines and inside the body.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <numeric>
 
 #include "crawl/listing/reader.h"
@@ -28,7 +30,7 @@ struct TExchange {
 
 enum class TRead { Listing, Download };
 
-// Runs RequestPage and then the listing's download and reader (or the download into a file of its own, so
+// Reads the response head and then the listing's download and reader (or the download into a file of its own, so
 // nothing an earlier exchange wrote can stand in for it) over a feed of `response` cut at
 // `cuts`.
 TExchange Exchange(const std::string& response, const std::vector<std::size_t>& cuts, TRead read = TRead::Listing) {
@@ -36,12 +38,14 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   const std::string file = folder.Path() + "/a.c";
   TSplitFeed feed(response, cuts);
   TCrawlContext context;
-  context.FConnection.FSocket = feed.ReaderFd();
+  // The feed keeps its own end: the connection reads through a copy of it.
+  context.FConnection.Attach(dup(feed.ReaderFd()));
   TRecordingWindow window;
   TCrawlProgress progress;
   TExchange result;
   try {
-    RequestPage(context.FConnection, window, "/m/");
+    context.FConnection.BeginResponse();
+    if (const auto redirect = ReadResponseHead(context.FConnection, window)) Fail(redirect->FStatusLine);
     if (read == TRead::Listing) {
       const std::string page = ReadListingBody(context.FConnection);
       context.FPending = ReadListingPage(page, context.FOrigin, "/m/");
@@ -53,8 +57,7 @@ TExchange Exchange(const std::string& response, const std::vector<std::size_t>& 
   } catch (const ECrawlError& e) {
     result.FFailure = e.Message();
   }
-  // The feed is not closed by the reader; the socket belongs to it.
-  context.FConnection.FSocket = ws::INVALID_SOCKET;
+  context.FConnection.Close();
   EXPECT_TRUE(feed.Finish()) << "the feed could not deliver every piece";
   result.FConsole = window.Console();
   for (const auto& target : context.FPending) result.FPending.push_back(target.FTarget);

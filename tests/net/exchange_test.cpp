@@ -1,14 +1,16 @@
 // One HTTP/1.0 exchange against the scripted server: the bytes sent, the status rules, the
-// line reader across receive boundaries and what is left for the body reader.
+// head read across receive boundaries and the body as the crawl's body readers get it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "http/connection.h"
 #include "platform/crawl_error.h"
-#include "http/line_reader.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/response_body.h"
 #include "tests/support/script_server.h"
 
 namespace {
@@ -20,22 +22,26 @@ protected:
     FServer = std::make_unique<TScriptServer>();
   }
 
-  // Connects and runs RequestPage for the target; the connection stays open for the body.
+  // Connects and requests the target as the crawl does; the connection stays open for the
+  // body.
   void Request(const std::string& target) {
     const TServer server = ResolveServer(ParseSourceAddress("http://127.0.0.1/"), {}, FAbort);
-    OpenConnection(FConnection, server);
-    RequestPage(FConnection, FWindow, target);
+    OpenAndRequestPage(FConnection, server, FWindow, target);
   }
 
-  // The rest of the body as the body readers see it.
+  // The rest of the body, each line (up to a LF or the body's end) followed by "|".
   std::string ReadRest() {
+    const std::string body = ReadBody(FConnection);
     std::string rest;
-    for (std::string line = ReadUntil(FConnection, "\n"); !FConnection.FEndOfData; line = ReadUntil(FConnection, "\n"))
-      rest += line + "|";
+    for (std::size_t at = 0; at < body.size();) {
+      const std::size_t lf = std::min(body.find('\n', at), body.size());
+      rest += body.substr(at, lf - at) + "|";
+      at = lf + 1;
+    }
     return rest;
   }
 
-  void TearDown() override { CloseConnection(FConnection); }
+  void TearDown() override { FConnection.Close(); }
 
   std::unique_ptr<TScriptServer> FServer;
   TAbortSignal FAbort;
@@ -76,7 +82,7 @@ TEST_F(Exchange, FailsOnAStatusLineWithoutTwoHundred) {
     } catch (const ECrawlError& e) {
       EXPECT_EQ(e.Message(), message);
     }
-    CloseConnection(FConnection);
+    FConnection.Close();
   }
 }
 
@@ -91,7 +97,7 @@ TEST_F(Exchange, AssemblesLinesAcrossReceives) {
 }
 
 // Where the head ends and where the body ends: the head's lines as shown, and the body as
-// the line reader sees it, or the failure that ends the response.
+// the body readers get it, or the failure that ends the response.
 TEST_F(Exchange, FramesTheHeadAndTheBody) {
   struct TCase {
     const char* FName;
@@ -134,16 +140,19 @@ TEST_F(Exchange, FramesTheHeadAndTheBody) {
     if (!c.FFailure) {
       EXPECT_EQ(rest, c.FRest);
     }
-    CloseConnection(FConnection);
+    FConnection.Close();
   }
 }
 
-TEST_F(Exchange, BodyBytesThatCameWithTheHeadStayInTheBuffer) {
+TEST_F(Exchange, BodyBytesThatCameWithTheHeadAreTheFirstTheBodyReaderGets) {
   FServer->Serve("/b/", OkResponse("first"));
   Request("/b/");
-  // The whole short reply arrives in one receive of at most 80 bytes.
-  EXPECT_EQ(FConnection.FBuffer, "first");
-  EXPECT_EQ(ReadRest(), "first|");
+  // The whole short reply arrives in one receive of at most 80 bytes, with the head: the
+  // body reader gets it whole from its first call, asking for fewer bytes or more.
+  char piece[3];
+  ASSERT_EQ(FConnection.ReceiveBody(piece, sizeof piece), 3);
+  EXPECT_EQ(std::string(piece, 3), "fir");
+  EXPECT_EQ(ReadBody(FConnection), "st");
 }
 
 TEST_F(Exchange, AFailedStatusLineLeavesThePreviousHeadInTheConsole) {
@@ -151,7 +160,7 @@ TEST_F(Exchange, AFailedStatusLineLeavesThePreviousHeadInTheConsole) {
   FServer->Serve("/bad/", HttpResponse("HTTP/1.1 500 Internal Server Error", ""));
   Request("/ok/");
   ReadRest();
-  CloseConnection(FConnection);
+  FConnection.Close();
   const auto before = FWindow.Console();
   EXPECT_THROW(Request("/bad/"), ECrawlError);
   EXPECT_EQ(FWindow.Console(), before);

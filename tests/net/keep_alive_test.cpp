@@ -10,11 +10,11 @@
 #include <poll.h>
 
 #include "crawl/crawl_control.h"
-#include "http/line_reader.h"
 #include "http/request.h"
 #include "http/resolve.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
+#include "tests/support/response_body.h"
 #include "tests/support/script_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -316,15 +316,15 @@ TEST_F(KeepAlive, AKeptConnectionWithBytesWaitingOnItIsNotReused) {
                                          {tls ? ca.CertFile() : "", false, true}, abort);
     TRecordingWindow log;
     OpenAndRequestPage(connection, target, log, "/a");
-    EXPECT_EQ(ReadUntil(connection, "\n"), "first");
-    ReleaseConnection(connection);
-    ASSERT_NE(connection.FSocket, ws::INVALID_SOCKET) << "a framed answer keeps its connection";
+    EXPECT_EQ(ReadBody(connection), "first");
+    connection.Release();
+    ASSERT_TRUE(connection.IsOpen()) << "a framed answer keeps its connection";
     server.EndStall();
-    pollfd waiting{connection.FSocket, POLLIN, 0};
+    pollfd waiting{connection.Socket(), POLLIN, 0};
     ASSERT_EQ(poll(&waiting, 1, 5000), 1) << "the late answer never came";
 
     OpenAndRequestPage(connection, target, log, "/b");
-    EXPECT_EQ(ReadUntil(connection, "\n"), "second");
+    EXPECT_EQ(ReadBody(connection), "second");
     EXPECT_EQ(server.ConnectionOfEachRequest(), (std::vector<int>{1, 2}));
   }
 }

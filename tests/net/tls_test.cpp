@@ -32,9 +32,6 @@ protected:
     FServer->Serve("/x/", OkResponse("over tls\n"));
   }
 
-  void TearDown() override {
-    if (FSocket != ws::INVALID_SOCKET) ws::CloseSocket(FSocket);
-  }
 
   void OpenDoor(const TIssuedCertificate& certificate) {
     FDoor = std::make_unique<TTlsFrontDoor>(certificate.FCertFile, certificate.FKeyFile);
@@ -42,13 +39,14 @@ protected:
 
   std::unique_ptr<TTlsSession> Connect(const std::string& host, const std::string& caFile) {
     FConfig = std::make_unique<TTlsConfig>(caFile);
-    FSocket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const ws::TSocket socket = ws::Socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ws::Htons(443);
     address.sin_addr.s_addr = ws::InetAddr("127.0.0.1");
-    if (ws::Connect(FSocket, address, FAbort) != 0) ADD_FAILURE() << "no TCP connection";
-    return std::make_unique<TTlsSession>(*FConfig, FSocket, host, FAbort);
+    if (ws::Connect(socket, address, FAbort) != 0) ADD_FAILURE() << "no TCP connection";
+    FSocket = std::make_unique<TSocketStream>(socket, FAbort, FReadAhead);
+    return std::make_unique<TTlsSession>(*FConfig, *FSocket, host);
   }
 
   // The message a handshake fails with, or "" when it holds.
@@ -67,7 +65,8 @@ protected:
   std::unique_ptr<TTlsFrontDoor> FDoor;
   std::unique_ptr<TTlsConfig> FConfig;
   TAbortSignal FAbort;
-  ws::TSocket FSocket = ws::INVALID_SOCKET;
+  TReceiveBatch FReadAhead;
+  std::unique_ptr<TSocketStream> FSocket;  // under the session, closed with the test
 };
 
 TEST_F(TlsSession, CarriesTheExchangeAndSendsTheServerName) {
@@ -79,7 +78,7 @@ TEST_F(TlsSession, CarriesTheExchangeAndSendsTheServerName) {
   char chunk[80];
   int n;
   TTransferPace pace;
-  while ((n = session->Recv(chunk, sizeof chunk, pace)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
+  while ((n = session->Receive(chunk, sizeof chunk, pace)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
   EXPECT_EQ(n, 0) << "the stream ended without TLS's own close";
   EXPECT_EQ(answer, OkResponse("over tls\n"));
   EXPECT_EQ(FDoor->LastServerName(), "localhost");
@@ -112,8 +111,7 @@ TEST_F(TlsSession, ACertificateThatDoesNotHoldEndsTheHandshakeBeforeAnyRequest) 
   for (const auto& c : cases) {
     OpenDoor(FCa->Issue(c.FStem, c.FNames, c.FNotBefore, c.FNotAfter));
     EXPECT_EQ(HandshakeFailure("localhost", c.FTrustAuthority ? FCa->CertFile() : ""), c.FMessage) << c.FStem;
-    ws::CloseSocket(FSocket);
-    FSocket = ws::INVALID_SOCKET;
+    FSocket.reset();
     FDoor.reset();
   }
   EXPECT_TRUE(FServer->Requests().empty());

@@ -203,15 +203,14 @@ TEST_F(Transport, EachAddressIsTriedInTurnUntilOneConnects) {
   }
   TAbortSignal abort;
   TConnection connection(abort);
-  OpenConnection(connection, target);
-  SendLine(connection, "GET /x/ HTTP/1.0", true);
-  SendLine(connection, "");
+  connection.Open(target);
+  connection.Send("GET /x/ HTTP/1.0\r\n\r\n");
   EXPECT_TRUE(server.WaitForRequests(1, std::chrono::seconds(5)));
-  CloseConnection(connection);
+  connection.Close();
 
   target.FAddresses.pop_back();
   try {
-    OpenConnection(connection, target);
+    connection.Open(target);
     ADD_FAILURE() << "a refused address connected";
   } catch (const ECrawlError& e) {
     EXPECT_EQ(e.Message(), "connexion impossible(WINSOCK #10061)");

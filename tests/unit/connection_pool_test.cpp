@@ -14,7 +14,7 @@ void MarkOpen(TConnection& connection) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
   close(ends[1]);
-  connection.FSocket = ends[0];
+  connection.Attach(ends[0]);
 }
 
 TEST(ConnectionPool, LendsTheKeptConnectionGivenBackLastThenAClosedOneThenANewOne) {
