@@ -1,9 +1,11 @@
 #include "app/form1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +18,7 @@
 #include "app/cp1252_text.h"
 #include "app/saved_choices.h"
 #include "crawl/crawl_notes.h"
+#include "platform/crawl_error.h"
 #include "platform/mirror_folder.h"
 
 namespace {
@@ -35,6 +38,14 @@ TForm1::TForm1(const std::string& mirrorRoot, bool remember)
   if (FRemember) CheckBox1->setChecked(SavedKeepGoing());
   if (FRemember) SpinBox1->setValue(SavedConnections());
   if (FRemember) CheckBox2->setChecked(SavedKeepAlive());
+  if (FRemember) {
+    try {
+      FProxyBox = ReadProxyBox(SavedProxy().toStdString(), {});
+    } catch (const ECrawlError&) {
+      // Saved by an older window or edited by hand: the environment's proxies, as by default.
+    }
+  }
+  FControl.SetProxyRequest(FProxyBox.FRequest);
   FControl.SetKeepGoing(CheckBox1->isChecked());
   FControl.SetConnections(SpinBox1->value());
   FControl.SetKeepAlive(CheckBox2->isChecked());
@@ -45,6 +56,12 @@ TForm1::TForm1(const std::string& mirrorRoot, bool remember)
   connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Toggled);
   connect(SpinBox1, &QSpinBox::valueChanged, this, &TForm1::SpinBox1Changed);
   connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::CheckBox2Toggled);
+  ProxyAction = new QAction("Proxy...", this);
+  ProxyAction->setObjectName("ProxyAction");
+  ProxyAction->setShortcut(QKeySequence("Ctrl+Shift+P"));
+  addAction(ProxyAction);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(ProxyAction, &QAction::triggered, this, &TForm1::ProxyActionTriggered);
   // The progress counts are atomics: the caption polls them, the worker never calls in for it.
   auto* captionTimer = new QTimer(this);
   connect(captionTimer, &QTimer::timeout, this, &TForm1::UpdateCaption);
@@ -75,6 +92,39 @@ void TForm1::Button1Click() {
     if (FRemember) SaveSource(Edit1->text());
   }
   FControl.Button1Click(ToCp1252(Edit1->text()));
+}
+
+void TForm1::ProxyActionTriggered() {
+  if (FProxyDialog) return FProxyDialog->raise();
+  FProxyDialog = new QInputDialog(this);
+  FProxyDialog->setObjectName("ProxyDialog");
+  FProxyDialog->setWindowTitle("Proxy");
+  FProxyDialog->setLabelText(
+      "The HTTP proxy of the crawls: empty for the one http_proxy or https_proxy names\n"
+      "(no_proxy holds), none to connect directly, or its address, http://HOST:PORT/\n"
+      "(with USER:PASSWORD@ before HOST when it asks; the password is kept until the\n"
+      "window closes, never shown or saved).");
+  FProxyDialog->setTextValue(QString::fromStdString(FProxyBox.FShown));
+  FProxyDialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(FProxyDialog, &QInputDialog::textValueSelected, this, &TForm1::TakeProxyText);
+  connect(FProxyDialog, &QObject::destroyed, this, [this] { FProxyDialog = nullptr; });
+  FProxyDialog->open();
+}
+
+void TForm1::TakeProxyText(const QString& text) {
+  TProxyBox box;
+  try {
+    box = ReadProxyBox(text.trimmed().toStdString(), FProxyBox);
+  } catch (const ECrawlError& e) {
+    ShowFailure(QString::fromStdString("Proxy: " + e.Message()),
+                "Give the proxy as http://HOST:PORT/, leave it empty for the one http_proxy or https_proxy "
+                "names, or write none to connect directly.");
+    return;
+  }
+  // A crawl started meanwhile keeps its proxy; the choice waits for the next one.
+  if (!FControl.SetProxyRequest(box.FRequest)) return;
+  FProxyBox = box;
+  if (FRemember) SaveProxy(QString::fromStdString(FProxyBox.FShown));
 }
 
 void TForm1::Button2Click() {
@@ -111,6 +161,8 @@ void TForm1::ShowCrawlSettings() {
   SpinBox1->setValue(FControl.Connections());
   CheckBox2->setChecked(FControl.KeepAlive());
   Edit3->setText(QString::fromLocal8Bit(FControl.Tag()));
+  FProxyBox = ProxyBoxOf(FControl.ProxyRequest());
+  if (FRemember) SaveProxy(QString::fromStdString(FProxyBox.FShown));
 }
 
 void TForm1::ChooseMirrorFolder(const QString& folder) {
@@ -161,6 +213,7 @@ void TForm1::UpdateCaption() {
   Button2->setEnabled(idle);
   CheckBox1->setEnabled(idle);
   Edit3->setEnabled(idle);
+  ProxyAction->setEnabled(idle);
 }
 
 void TForm1::ShowSummary() {

@@ -9,13 +9,16 @@
 
 #include "app/anchors.h"
 #include "app/pane_feed.h"
+#include "app/proxy_box.h"
 #include "app/ui_calls.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
 #include "crawl/window_calls.h"
 
 class QCheckBox;
+class QAction;
 class QFileDialog;
+class QInputDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -49,13 +52,15 @@ public:
   void Beep() override;
   void ReportFailure(const std::string& message, const std::string& hint) override;
 
-  // Shows the crawl control's settings (keep-going, connections, keep-alive, tag) in the
+  // Shows the crawl control's settings (keep-going, connections, keep-alive, tag, proxy) in the
   // settings row, as if set there, so they are remembered; before the window is shown.
   void ShowCrawlSettings();
   // Puts a mirror folder in use for the next crawls and shows it; ignored while a crawl runs.
   void ChooseMirrorFolder(const QString& folder);
   // The folder dialog of the mirror row's button, while it is open.
   QFileDialog* MirrorDialog() const { return FMirrorDialog; }
+  // The proxy dialog of ProxyAction, while it is open.
+  QInputDialog* ProxyDialog() const { return FProxyDialog; }
 
   // The crawl control behind the button: its state (the button's tag) and progress counts.
   const TCrawlControl& Control() const { return FControl; }
@@ -77,6 +82,9 @@ public:
   QLabel* Label5 = nullptr;        // "Tag"
   QLineEdit* Edit3 = nullptr;      // the branch or tag to mirror; empty: what the source lists
   QLabel* Label4 = nullptr;        // the status line: the progress, then the last summary
+  // "Proxy..." in the window's context menu (and Ctrl+Shift+P): opens the proxy dialog. The
+  // connections row has no room left for a box at the window's least size.
+  QAction* ProxyAction = nullptr;
 
 protected:
   // Accepted exactly when FormCloseQuery allows it.
@@ -105,16 +113,22 @@ private:
   // The least client size at which every control keeps room to be used.
   QSize LeastClientSize() const;
   void ShowFailure(const QString& message, const QString& hint);
+  void ProxyActionTriggered();
+  // Takes the proxy dialog's text into the crawl control, saving it without a password;
+  // says why, and changes nothing, when its address cannot be read.
+  void TakeProxyText(const QString& text);
   void UpdateCaption();
 
   TAnchorSet FAnchors{KDesignClientSize};
   TPaneFeed* FLogFeed = nullptr;      // Memo1's lines
   TPaneFeed* FConsoleFeed = nullptr;  // Memo2's lines
   QFileDialog* FMirrorDialog = nullptr;
+  QInputDialog* FProxyDialog = nullptr;
   TCrawlSummary FSummary;      // of the last crawl
   bool FCrawling = false;      // from the caption "STOP" to "GO" again
   bool FCrawled = false;       // a crawl has ended in this window
   bool FSummaryHeld = false;   // its summary waits for its failure, which the log shows first
+  TProxyBox FProxyBox;         // the proxy chosen, its password (if any) kept here alone
   const bool FRemember;
   // The worker's calls to this window's thread; outlives the worker, which FControl joins.
   TUiCalls FUiCalls;

@@ -30,6 +30,7 @@ struct TCrawlContext {
   std::string FHost;                    // split from the source text
   std::string FPath;
   TLinkOrigin FOrigin;                  // the source's scheme, host and port, as links name them
+  std::string FProxyShown;              // the proxy of this crawl, as shown (no password); empty: none
   std::vector<TListedTarget> FPending;  // the pending stack: pushed and popped at the back
   std::string FMirrorRoot;              // without its trailing separator
   std::string FTag;                     // the branch or tag to mirror; empty: what the source lists

@@ -32,6 +32,12 @@ bool TCrawlControl::SetMirrorRoot(std::string mirrorRoot) {
   return true;
 }
 
+bool TCrawlControl::SetProxyRequest(TProxyRequest request) {
+  if (FState.load() != csIdle) return false;
+  FContext.FTransport.FProxyRequest = std::move(request);
+  return true;
+}
+
 bool TCrawlControl::SetTag(std::string tag) {
   if (FState.load() != csIdle) return false;
   FContext.FTag = std::move(tag);

@@ -22,6 +22,10 @@ public:
 
   // The trust anchor file and the Host line choice for the crawls to come; only while idle.
   void SetTransportOptions(TTransportOptions options);
+  // The proxy the crawls to come go through (the environment's, one given, or none);
+  // changed only while idle (false, and unchanged, otherwise).
+  bool SetProxyRequest(TProxyRequest request);
+  const TProxyRequest& ProxyRequest() const { return FContext.FTransport.FProxyRequest; }
   // How many targets the crawls started from now on may have in flight at once, 1 to
   // KMaxConnections (clamped to that range); a crawl running keeps its own.
   void SetConnections(int connections);

@@ -12,6 +12,7 @@
 #include "crawl/post_log.h"
 #include "crawl/source_folder.h"
 #include "crawl/target_workers.h"
+#include "http/proxy_choice.h"
 #include "http/resolve.h"
 #include "http/source_address.h"
 #include "mirror/messages.h"
@@ -64,7 +65,8 @@ TFolderLock LockMirrorRoot(const std::string& root) {
 
 // The failure with the line that explains it, met while requesting a target of `kind`.
 ECrawlError Explained(const TCrawlContext& c, const ECrawlError& e, TTargetKind kind) {
-  return e.WithHint(FailureHint({e.Message(), kind, e.SystemError(), c.FOrigin.FScheme == "https", c.FOrigin.FPort}));
+  return e.WithHint(
+      FailureHint({e.Message(), kind, e.SystemError(), c.FOrigin.FScheme == "https", c.FOrigin.FPort, c.FProxyShown}));
 }
 
 // Before the crawl counts as ended, every file it downloaded is durable and in its store.
@@ -114,7 +116,10 @@ void Crawl(TCrawlSession& session) {
   c.FPath = source.FPath;
   c.FOrigin = OriginOf(source);
   const TFolderLock mirrorLock = LockMirrorRoot(c.FMirrorRoot);
-  const TServer server = ResolveServer(source, c.FTransport, c.FAbort);
+  const std::optional<TProxyAddress> proxy =
+      ChooseProxy(source, c.FTransport.FProxyRequest, c.FTransport.FProxyEnvironment);
+  c.FProxyShown = proxy ? proxy->Shown() : std::string();
+  const TServer server = ResolveServer(source, c.FTransport, c.FAbort, proxy);
   c.FPending.clear();
   c.FPreparedFolders.clear();
   c.FFolderEntries.clear();
@@ -128,6 +133,11 @@ void Crawl(TCrawlSession& session) {
   if (c.FSourceRoot != c.FMirrorRoot) {
     TWindowLogSink log(session.FWindow);
     log.Log("== this source's folder " + c.FSourceRoot);
+  }
+  // Which proxy sees the crawl's requests, without its password.
+  if (!c.FProxyShown.empty()) {
+    TWindowLogSink log(session.FWindow);
+    log.Log("== proxy " + c.FProxyShown);
   }
   c.FPending.push_back(std::move(first));
   RunTargetWorkers(session, server, HandleTarget);

@@ -1,6 +1,7 @@
 #include "crawl/failure_hints.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "http/messages.h"
@@ -8,6 +9,30 @@
 #include "mirror/messages.h"
 
 namespace {
+
+bool IsThroughProxy(const TFailure& f) { return !f.FProxy.empty(); }
+
+// The status code of a failure that is a status line, the proxy's own after a refused tunnel.
+std::optional<int> CodeOf(const TFailure& f) {
+  std::string_view line = f.FMessage;
+  if (line.starts_with(KMsgTunnelRefused)) line.remove_prefix(std::string_view(KMsgTunnelRefused).size());
+  return StatusCodeOf(line);
+}
+
+// Only a proxy answers 407, to a request or to a tunnel.
+bool IsProxyPasswordWanted(const TFailure& f) { return CodeOf(f) == 407; }
+
+bool IsRefusedTunnel(const TFailure& f) { return f.FMessage.starts_with(KMsgTunnelRefused); }
+
+bool IsRefusedByProxyOrServer(const TFailure& f) {
+  return IsThroughProxy(f) && f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == 403;
+}
+
+// What a proxy answers when it cannot reach the server or gets no good answer from it.
+bool IsUnreachableBehindProxy(const TFailure& f) {
+  const auto code = StatusCodeOf(f.FMessage);
+  return IsThroughProxy(f) && (code == 502 || code == 503 || code == 504);
+}
 
 bool IsRefusedDownload(const TFailure& f) {
   return f.FKind == TTargetKind::File && StatusCodeOf(f.FMessage) == 403;
@@ -20,6 +45,11 @@ bool IsRefusedConnection(const TFailure& f) {
 bool IsTimeOut(const TFailure& f) { return f.FMessage.ends_with("#10060)"); }
 
 bool IsUnknownHost(const TFailure& f) { return f.FMessage.ends_with(KMsgUnknownHost); }
+
+// Through a proxy the crawl looks up and connects to the proxy alone.
+bool IsProxyUnreachable(const TFailure& f) {
+  return IsThroughProxy(f) && (IsRefusedConnection(f) || IsUnknownHost(f) || IsTimeOut(f));
+}
 
 bool IsUnknownAuthority(const TFailure& f) {
   return f.FMessage.starts_with(KMsgCertificateOf) && f.FMessage.ends_with(KMsgUnknownAuthority);
@@ -97,6 +127,25 @@ struct THint {
 
 // The first row that applies gives the line.
 constexpr THint KHints[] = {
+    {IsProxyPasswordWanted,
+     "The proxy wants a user name and password, or refused the ones given: write them in the "
+     "proxy's address, http://USER:PASSWORD@HOST:PORT/ (in --proxy, http_proxy or https_proxy, "
+     "or the window's Proxy box), with any @ : / or % in them as %40 %3A %2F %25."},
+    {IsRefusedTunnel,
+     "The proxy would not open a tunnel to the server for https: it may allow tunnels to "
+     "port 443 alone, or not to this server; ask its administrator, or reach the server "
+     "without it (--no-proxy, or the server's name in no_proxy)."},
+    {IsProxyUnreachable,
+     "The proxy cannot be reached: check its address in --proxy, http_proxy or https_proxy "
+     "(or the window's Proxy box), and that it is running; the crawl connects to the proxy "
+     "alone, which connects to the server."},
+    {IsRefusedByProxyOrServer,
+     "The proxy, or the server behind it, refuses this address: ask the proxy's "
+     "administrator whether it lets this server through, check the source address, or reach "
+     "the server without the proxy (--no-proxy, or the server's name in no_proxy)."},
+    {IsUnreachableBehindProxy,
+     "The proxy could not get an answer from the server: check the host and port in the "
+     "source, and that the server is up."},
     {IsRefusedDownload,
      "The server refuses to send file contents: its download view is switched off, so no "
      "tool can mirror this repository from it."},

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "http/messages.h"
+#include "http/response_head.h"
 #include "mirror/messages.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 constexpr std::string_view KEveryTargetFails[] = {
     KMsgSocket,
     KMsgConnect,
+    KMsgTunnelRefused,
     "TLS is not available",
     "cannot read the certificate authority file ",
     "the certificate of ",
@@ -31,5 +33,6 @@ bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError) {
   if (message.starts_with(KMsgCreateFile) && IsErrorOfTheNameOnly(systemError)) return false;
   for (const std::string_view start : KEveryTargetFails)
     if (message.starts_with(start)) return true;
-  return false;
+  // Only a proxy answers 407, and it asks the same of every request.
+  return StatusCodeOf(message) == 407;
 }

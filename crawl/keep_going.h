@@ -5,7 +5,7 @@
 
 // True for a failure that would hit every later target as well, so that going on gains
 // nothing: the server cannot be reached (no socket, connection refused or timed out, no TLS
-// session that holds), or the mirror cannot be written (a file cannot be made or written),
+// session that holds, a proxy's tunnel refused or its password wanted: a 407), or the mirror cannot be written (a file cannot be made or written),
 // unless the system's reason (`systemError`, an errno) lies in the file's own name: a file
 // and a folder of one name, or a name or path too long. Never fails.
 bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError = 0);

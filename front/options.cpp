@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "crawl/connection_count.h"
+#include "http/proxy_address.h"
+#include "platform/crawl_error.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ std::optional<int> ConnectionsOf(std::string_view text) {
   if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
   if (n < 1 || n > KMaxConnections) return {};
   return n;
+}
+
+// Why --proxy's address cannot be used, or nothing; never with its password.
+std::string ProxyError(const char* value) {
+  try {
+    ParseProxyAddress(value);
+    return {};
+  } catch (const ECrawlError& e) {
+    return std::string("--proxy: ") + e.Message();
+  }
 }
 
 // In the order of the help text.
@@ -72,6 +84,21 @@ const TOptionRow KOptions[] = {
      "ask for gzip or deflate bodies and decode them: the same mirror,\n"
      "listings several times smaller on the wire (default: plain bodies)",
      [](TCommandLine& line, const char*) { return line.FCompressed = true, std::string(); }},
+    {"proxy", 0, "URL", TOffered::Both,
+     "go through the HTTP proxy at URL (http://HOST:PORT/, with\n"
+     "USER:PASSWORD@ before HOST when it asks; port 80 when none is\n"
+     "named) instead of http_proxy or https_proxy; no_proxy holds",
+     [](TCommandLine& line, const char* value) {
+       line.FProxy = TProxyRequest{TProxyRequest::TFrom::Given, value};
+       return ProxyError(value);
+     }},
+    {"no-proxy", 0, nullptr, TOffered::Both,
+     "connect to the server directly, whatever http_proxy and\n"
+     "https_proxy say (the last of --proxy and --no-proxy counts)",
+     [](TCommandLine& line, const char*) {
+       line.FProxy = TProxyRequest{TProxyRequest::TFrom::None, {}};
+       return std::string();
+     }},
     {"tag", 0, "NAME", TOffered::Both,
      "mirror branch or tag NAME instead of what the source lists (ViewVC,\n"
      "ViewCVS 0.9 and FreeBSD-CVSweb), in a folder of its own",

@@ -25,7 +25,8 @@ struct TCommandLine {
   std::optional<bool> FKeepAlive;   // HTTP/1.1, each connection kept for many targets
   std::optional<bool> FCompressed;  // gzip and deflate bodies asked for and decoded
   std::optional<std::string> FTag;  // the branch or tag to mirror
-  TTransportOptions FTransport;     // the trust anchor file and the Host line; keep-alive aside
+  std::optional<TProxyRequest> FProxy;  // --proxy URL or --no-proxy, the last of them
+  TTransportOptions FTransport;     // the trust anchor file, the Host line, the proxy variables
 };
 
 // The program's name as its messages start: "pelmor-cli" or "pelmor".

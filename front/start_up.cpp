@@ -1,6 +1,7 @@
 #include "front/start_up.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -17,6 +18,8 @@ std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLi
     return 2;
   }
   line = *parsed.FLine;
+  // Read here, once, so the engine sees no environment of its own.
+  line.FTransport.FProxyEnvironment = ReadProxyEnvironment([](const char* name) { return std::getenv(name); });
   if (line.FHelp) return std::fputs(UsageText(frontEnd).c_str(), stdout), 0;
   if (line.FVersion) return std::printf("%s %s\n", ProgramName(frontEnd), PELMOR_VERSION), 0;
   return std::nullopt;
@@ -38,7 +41,9 @@ std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& 
 }
 
 void ApplyCrawlSettings(const TCommandLine& line, TCrawlControl& control) {
-  control.SetTransportOptions(line.FTransport);
+  TTransportOptions transport = line.FTransport;
+  transport.FProxyRequest = line.FProxy.value_or(control.ProxyRequest());
+  control.SetTransportOptions(transport);
   if (line.FKeepGoing) control.SetKeepGoing(*line.FKeepGoing);
   if (line.FConnections) control.SetConnections(*line.FConnections);
   if (line.FKeepAlive) control.SetKeepAlive(*line.FKeepAlive);

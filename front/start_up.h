@@ -9,7 +9,8 @@
 #include "crawl/crawl_control.h"
 #include "front/options.h"
 
-// Tunes the allocator for crawls, then reads the command line into `line`. Returns the exit
+// Tunes the allocator for crawls, then reads the command line into `line`, and the proxy
+// variables of the environment into its transport options. Returns the exit
 // status when the program is done already: 0 after printing --help or --version, 2 after a
 // usage error (said on stderr, with the usage); nothing when the program goes on.
 std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLine& line);

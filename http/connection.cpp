@@ -1,6 +1,7 @@
 #include "http/connection.h"
 
 #include "http/messages.h"
+#include "http/proxy_tunnel.h"
 #include "platform/crawl_error.h"
 
 // True when the kept connection is idle and so can take the next request: the peer has not
@@ -13,9 +14,18 @@ bool TConnection::Open(const TServer& server) {
   FHostHeader = server.FHostHeader;
   FKeepAlive = server.FKeepAlive;
   FCompressed = server.FCompressed;
+  // Through a tunnel the requests are the server's own, as on a direct connection.
+  FProxy = server.FTls ? std::nullopt : server.FProxy;
   ConnectTo(server.FAddresses);
+  if (server.FTls && server.FProxy) OpenTunnelTo(*server.FProxy);
   if (server.FTls) StartTls(*server.FTls, server.FHost);
   return false;
+}
+
+void TConnection::OpenTunnelTo(const TProxyRoute& route) {
+  BeginResponse();
+  OpenTunnel(route, {[this](std::string_view bytes) { Send(bytes); },
+                     [this](char* data, int len) { return Receive(data, len); }});
 }
 
 void TConnection::ConnectTo(const std::vector<ws::TSocketAddress>& addresses) {
@@ -34,6 +44,7 @@ void TConnection::Attach(ws::TSocket socket) {
   FHostHeader.reset();
   FKeepAlive = false;
   FCompressed = false;
+  FProxy.reset();
   FSocket.emplace(socket, FAbort, FReadAhead);
   FStream = &*FSocket;
 }

@@ -33,9 +33,14 @@ public:
   // The transport.
 
   // Keeps the connection left open by the last response when it is still fit for another
-  // request (true), or else connects to the server (ConnectTo its addresses, then StartTls
-  // for an https server) and takes its request settings (false). Raises what those raise.
+  // request (true), or else connects to the server (ConnectTo its addresses, which are a
+  // proxy's when it has one, then for an https server OpenTunnelTo through that proxy and
+  // StartTls) and takes its request settings (false). Raises what those raise.
   bool Open(const TServer& server);
+  // Asks the proxy the plain stream is open to for a tunnel to the server (OpenTunnel), the
+  // proxy's answer held to the low-speed rule. Raises "the proxy refused the tunnel: ..." and
+  // what Send and Receive raise.
+  void OpenTunnelTo(const TProxyRoute& route);
   // Connects a plain stream to the first of the addresses that takes it (a server's, or a
   // proxy's). Raises "erreur TCP/IP" when no socket can be made, "connexion impossible" with
   // the last address's error code when none connects.
@@ -68,6 +73,9 @@ public:
   bool KeepAlive() const { return FKeepAlive; }
   bool Compressed() const { return FCompressed; }
   const std::optional<std::string>& HostHeader() const { return FHostHeader; }
+  // A plain server's proxy: its requests name their absolute target and carry its
+  // Proxy-Authorization. Nothing over a tunnel, whose requests are the server's own.
+  const std::optional<TProxyRoute>& Proxy() const { return FProxy; }
   const TAbortSignal& AbortSignal() const { return FAbort; }
 
   // The response on it (response_receive.cpp).
@@ -105,6 +113,7 @@ private:
   std::optional<TTlsSession> FTls;      // over FSocket, for an https server
   IByteStream* FStream = nullptr;       // FTls or FSocket, whichever the bytes go through
   std::optional<std::string> FHostHeader;  // the Host line each request carries, if any
+  std::optional<TProxyRoute> FProxy;    // a plain http server's proxy: requests in absolute form
   bool FKeepAlive = false;              // HTTP/1.1 requests, the connection kept when it may be
   bool FCompressed = false;             // requests ask for gzip and deflate bodies
   int FServed = 0;                      // responses read whole on the open stream before this one

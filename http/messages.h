@@ -39,5 +39,7 @@ inline constexpr const char* KMsgUnknownAuthority = " comes from an unknown auth
 // answer was not TLS at all.
 inline constexpr const char* KMsgHandshake = "the TLS handshake with ";
 inline constexpr const char* KMsgNotTls = "wrong version number";
+// Followed by the proxy's status line, or KMsgNoAnswer when it closed without one.
+inline constexpr const char* KMsgTunnelRefused = "the proxy refused the tunnel: ";
 // Basic authentication splits "user:password" at its first colon.
 inline constexpr const char* KMsgUserWithColon = "a user name for the server cannot hold a colon (:)";

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "http/basic_auth.h"
+#include "http/host_port.h"
 #include "platform/crawl_error.h"
 #include "platform/hex_digit.h"
 
@@ -20,51 +21,6 @@ std::string PercentDecoded(std::string_view text) {
     decoded += text[i];
   }
   return decoded;
-}
-
-std::uint16_t PortOf(std::string_view digits) {
-  const std::string message = "proxy port out of range: \"" + std::string(digits) + "\" (1 to 65535)";
-  if (digits.empty() || digits.size() > 5) Fail(message);
-  unsigned value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') Fail(message);
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value < 1 || value > 65535) Fail(message);
-  return static_cast<std::uint16_t>(value);
-}
-
-// Fills host and port from "host", "host:port", "[v6]" or "[v6]:port".
-void ReadHostAndPort(std::string_view authority, TProxyAddress& proxy) {
-  std::string_view host = authority;
-  std::optional<std::string_view> port;
-  if (!authority.empty() && authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) Fail("malformed IPv6 address in the proxy address: no closing \"]\"");
-    host = authority.substr(0, close + 1);
-    const std::string_view rest = authority.substr(close + 1);
-    if (!rest.empty() && rest.front() != ':') Fail("malformed IPv6 address in the proxy address: text after \"]\"");
-    if (!rest.empty()) port = rest.substr(1);
-    proxy.FHost = std::string(host.substr(1, host.size() - 2));
-  } else {
-    if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
-      host = authority.substr(0, colon);
-      port = authority.substr(colon + 1);
-    }
-    proxy.FHost = std::string(host);
-  }
-  if (proxy.FHost.empty()) Fail("the proxy address names no host");
-  for (const char c : proxy.FHost)
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) Fail("the proxy address holds a space or a control character");
-  proxy.FHostText = std::string(host);
-  if (port) proxy.FPort = PortOf(*port);
-}
-
-std::string_view WithoutSpacesAround(std::string_view text) {
-  constexpr std::string_view KSpaces = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(KSpaces);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(KSpaces) + 1 - first);
 }
 
 }  // namespace
@@ -107,6 +63,11 @@ TProxyAddress ParseProxyAddress(std::string_view text) {
     if (colon != std::string_view::npos) proxy.FPassword = PercentDecoded(userInfo.substr(colon + 1));
     text = text.substr(at + 1);
   }
-  ReadHostAndPort(text.substr(0, text.find_first_of("/?#")), proxy);
+  const THostPort hostPort = ReadHostPort(text.substr(0, text.find_first_of("/?#")), "the proxy address", "proxy port");
+  for (const char c : hostPort.FHost)
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) Fail("the proxy address holds a space or a control character");
+  proxy.FHost = hostPort.FHost;
+  proxy.FHostText = hostPort.FHostText;
+  if (hostPort.FPort) proxy.FPort = *hostPort.FPort;
   return proxy;
 }

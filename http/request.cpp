@@ -5,8 +5,10 @@
 #include "platform/crawl_error.h"
 
 TRequest RequestFor(const TConnection& connection, const std::string& target) {
-  TRequest request{target, connection.KeepAlive(), connection.HostHeader(), {}};
+  const std::optional<TProxyRoute>& proxy = connection.Proxy();
+  TRequest request{proxy ? proxy->FTargetPrefix + target : target, connection.KeepAlive(), connection.HostHeader(), {}};
   if (connection.Compressed()) request.FHeaders.emplace_back(KAcceptEncodingLine);
+  if (proxy && proxy->FAuthorization) request.FHeaders.push_back("Proxy-Authorization: " + *proxy->FAuthorization);
   return request;
 }
 

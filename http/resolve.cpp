@@ -32,17 +32,35 @@ std::optional<ws::TSocketAddress> LiteralAddress(const std::string& host, std::u
   return address;
 }
 
+std::vector<ws::TSocketAddress> AddressesOf(const std::string& host, std::uint16_t port, const TAbortSignal& abort) {
+  if (const auto literal = LiteralAddress(host, port)) return {*literal};
+  std::vector<ws::TSocketAddress> addresses = ws::LookupAddresses(host, port, abort);
+  if (abort.IsRaised()) throw ECrawlAborted();
+  if (addresses.empty()) Fail(host + KMsgUnknownHost);
+  return addresses;
+}
+
+TProxyRoute RouteThrough(const TProxyAddress& proxy, const TSourceAddress& source) {
+  TProxyRoute route;
+  route.FShown = proxy.Shown();
+  route.FAuthorization = proxy.Authorization();
+  route.FTunnelTarget = source.FHostText + ":" + std::to_string(source.Port());
+  route.FTargetPrefix = "http://" + source.HostHeader();
+  return route;
+}
+
 }  // namespace
 
-TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort) {
+TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort,
+                      const std::optional<TProxyAddress>& proxy) {
   TServer server;
   server.FHost = source.FHost;
-  if (const auto literal = LiteralAddress(source.FHost, source.Port())) {
-    server.FAddresses.push_back(*literal);
+  if (proxy) {
+    // The proxy looks the server's name up: this machine may have no way to.
+    server.FAddresses = AddressesOf(proxy->FHost, proxy->FPort, abort);
+    server.FProxy = RouteThrough(*proxy, source);
   } else {
-    server.FAddresses = ws::LookupAddresses(source.FHost, source.Port(), abort);
-    if (abort.IsRaised()) throw ECrawlAborted();
-    if (server.FAddresses.empty()) Fail(source.FHost + KMsgUnknownHost);
+    server.FAddresses = AddressesOf(source.FHost, source.Port(), abort);
   }
   if (source.FScheme == TScheme::Https) server.FTls = std::make_unique<TTlsConfig>(options.FCaFile);
   server.FKeepAlive = options.FKeepAlive;

@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "http/proxy_address.h"
+#include "http/proxy_choice.h"
 #include "http/source_address.h"
 #include "http/tls_session.h"
 #include "platform/abort_signal.h"
 #include "platform/winsock.h"
+
+// How a crawl's connections reach the server through a proxy.
+struct TProxyRoute {
+  std::string FShown;                         // the proxy's address without its password
+  std::optional<std::string> FAuthorization;  // the value of a Proxy-Authorization line
+  std::string FTunnelTarget;                  // "host:port" of the server, for CONNECT (https)
+  std::string FTargetPrefix;                  // "http://host[:port]", before each target (http)
+};
 
 // The server of one crawl, looked up once.
 struct TServer {
@@ -20,6 +30,7 @@ struct TServer {
   std::optional<std::string> FHostHeader;      // the value of a Host line, when one is sent
   bool FKeepAlive = false;                     // HTTP/1.1 requests on persistent connections
   bool FCompressed = false;                    // requests ask for gzip and deflate bodies
+  std::optional<TProxyRoute> FProxy;           // the addresses are then the proxy's
 };
 
 // What the crawl asks of its connections beyond the source itself.
@@ -28,12 +39,17 @@ struct TTransportOptions {
   bool FHostHeader = false;  // send a Host line for a plain http source too
   bool FKeepAlive = false;   // HTTP/1.1 with a Host line, each connection kept for many targets
   bool FCompressed = false;  // "Accept-Encoding: gzip, deflate" in every request, the bodies decoded
+  TProxyRequest FProxyRequest;          // --proxy, --no-proxy, or the environment's (the default)
+  TProxyEnvironment FProxyEnvironment;  // http_proxy, https_proxy, no_proxy as the front end read them
 };
 
 // The addresses of a dotted IPv4 address (255.255.255.255 goes to the lookup), an IPv6
 // literal, or a host name (all of them, IPv4 and IPv6, in the resolver's order), with the
 // source's port, and the TLS settings of an https source. The Host line is sent over TLS,
 // for a source that names a port, when asked, and always with persistent connections
-// (HTTP/1.1 requires it). Raises "<host> : serveur inconnu"
-// when the lookup finds nothing, ECrawlAborted on abort, and the TLS settings' failures.
-TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort);
+// (HTTP/1.1 requires it). With a proxy (ChooseProxy's) the addresses are the proxy's, the
+// server's name is left to it, and the route says how requests go through it. Raises
+// "<host> : serveur inconnu" (the proxy's host, with one) when the lookup finds nothing,
+// ECrawlAborted on abort, and the TLS settings' failures.
+TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort,
+                      const std::optional<TProxyAddress>& proxy = std::nullopt);

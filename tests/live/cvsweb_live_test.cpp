@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/utf8_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cvsweb_site.h"
 #include "tests/support/private_network.h"
+#include "tests/support/squid_proxy.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
@@ -185,6 +187,57 @@ TEST_F(CvswebLive, EightKeptConnectionsMirrorEveryFileOverHttpAndHttps) {
     EXPECT_GT(*std::max_element(earlier.begin(), earlier.end()), 0) << "no connection carried a second request";
   }
   for (const auto& status : LoggedStatuses(state)) EXPECT_EQ(status, "200");
+}
+
+// The same through a real proxy (squid), which alone knows the server's name: plain requests
+// in absolute form over connections it keeps, https through tunnels that TLS with Apache runs
+// inside, each tunnel carrying many requests.
+TEST_F(CvswebLive, EightKeptConnectionsThroughAProxyMirrorEveryFileOverHttpAndHttps) {
+  REQUIRE_SQUID();
+  const std::string keys = FWork.Path() + "/keys";
+  fs::create_directory(keys);
+  TTestCa ca(keys, "Pelmor Test Authority");
+  const auto certificate = ca.Issue("live", {"DNS:origin.test"});
+  TLiveServer server(FState, {"--tls", certificate.FCertFile, certificate.FKeyFile});
+  ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr;
+  TSquidProxy proxy(FWork.Path() + "/squid", TSquidProxy::TAccess::Open, {"127.0.0.1 origin.test"});
+
+  for (const std::string scheme : {"http", "https"}) {
+    SCOPED_TRACE(scheme);
+    const std::size_t logged = LoggedStatuses(FState).size();
+    const std::size_t proxied = proxy.AccessLog().size();
+    const std::string mirror = FWork.Path() + "/mirror-" + scheme;
+    const std::vector<std::string> options = {"--connections", "8", "--keep-alive", "--ca-file", ca.CertFile(),
+                                              "--proxy", proxy.Url()};
+    const std::string source = scheme + "://origin.test" + KCvswebScript + "mod/";
+    const auto heads = HeadsOfModule("mod");
+    const auto crawl = CrawlWithCli(mirror, source, options);
+    EXPECT_EQ(crawl.FExitCode, 0) << crawl.FStderr;
+    std::set<std::string> downloads;
+    for (const auto& [path, revision] : heads) downloads.insert(DownloadTarget(path, revision));
+    EXPECT_EQ(DownloadsOf(crawl.FRequested), downloads);
+    ExpectMirrored(mirror, heads, CheckoutBytes(heads));
+    // Every request reached Apache, and at least one connection carried several.
+    EXPECT_EQ(LoggedStatuses(FState).size() - logged, crawl.FRequested.size());
+    const auto earlier = EarlierRequestsOnTheConnection(FState, logged);
+    ASSERT_FALSE(earlier.empty());
+    EXPECT_GT(*std::max_element(earlier.begin(), earlier.end()), 0);
+    // squid logs a tunnel once it is closed, which may be just after the crawl has ended.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (proxy.AccessLog().size() == proxied && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    const auto lines = proxy.AccessLog();
+    ASSERT_GT(lines.size(), proxied);
+    const std::vector<std::string> ours(lines.begin() + static_cast<std::ptrdiff_t>(proxied), lines.end());
+    if (scheme == "http") {
+      EXPECT_EQ(ours.size(), crawl.FRequested.size());
+      for (const std::string& line : ours) EXPECT_NE(line.find(" GET http://origin.test/"), std::string::npos) << line;
+    } else {
+      // No more tunnels than connections could have needed, and fewer than requests.
+      EXPECT_LT(ours.size(), crawl.FRequested.size());
+      for (const std::string& line : ours) EXPECT_NE(line.find(" CONNECT origin.test:443 200"), std::string::npos) << line;
+    }
+  }
 }
 
 // serve.sh's settings for the repository of make-branch-repo.sh: module mod tagged REL_1 as

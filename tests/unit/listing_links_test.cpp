@@ -232,6 +232,7 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
     int FSystemError = 0;
     bool FOverTls = false;
     std::uint16_t FPort = 80;
+    const char* FProxy = "";  // as shown; "" for a direct connection
   } cases[] = {
       {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off"},
       {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "does not let this folder be listed"},
@@ -284,9 +285,26 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
       {"HTTP/1.1 500 Internal Server Error", TTargetKind::File, ""},
       {"HTTP/1.1 410 Gone", TTargetKind::Listing, ""},
       {"connexion impossible(WINSOCK #10065)", TTargetKind::File, ""},
+      // Through a proxy: what the proxy answers, and a proxy that cannot be reached.
+      {"HTTP/1.1 407 Proxy Authentication Required", TTargetKind::Listing, "http://USER:PASSWORD@HOST:PORT/", 0, false,
+       80, "http://proxy:3128"},
+      {"the proxy refused the tunnel: HTTP/1.1 407 Proxy Authentication Required", TTargetKind::Listing,
+       "wants a user name and password", 0, true, 443, "http://proxy:3128"},
+      {"the proxy refused the tunnel: HTTP/1.1 403 Forbidden", TTargetKind::Listing,
+       "would not open a tunnel to the server for https", 0, true, 443, "http://proxy:3128"},
+      {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "The proxy, or the server behind it, refuses", 0, false, 80,
+       "http://proxy:3128"},
+      {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off", 0, false, 80, "http://proxy:3128"},
+      {"HTTP/1.1 503 Service Unavailable", TTargetKind::File, "could not get an answer from the server", 0, false, 80,
+       "http://proxy:3128"},
+      {"HTTP/1.1 503 Service Unavailable", TTargetKind::File, ""},
+      {"connexion impossible(WINSOCK #10061)", TTargetKind::Listing, "The proxy cannot be reached", 0, false, 80,
+       "http://proxy:3128"},
+      {"proxy.example.org : serveur inconnu", TTargetKind::Listing, "The proxy cannot be reached", 0, true, 443,
+       "http://proxy.example.org:3128"},
   };
   for (const auto& c : cases) {
-    const std::string hint = FailureHint({c.FMessage, c.FKind, c.FSystemError, c.FOverTls, c.FPort});
+    const std::string hint = FailureHint({c.FMessage, c.FKind, c.FSystemError, c.FOverTls, c.FPort, c.FProxy});
     if (*c.FPart == '\0') {
       EXPECT_EQ(hint, "") << c.FMessage;
     } else {
