@@ -72,6 +72,18 @@ bool IsPlainToTlsPort(const TFailure& f) {
   return f.FKind == TTargetKind::Listing && f.FPort != 80 && StatusCodeOf(f.FMessage) == 400;
 }
 
+bool IsUnauthorized(const TFailure& f, TLoginRefusal why) {
+  return StatusCodeOf(f.FMessage) == 401 && f.FLogin == why;
+}
+
+bool IsLoginRefused(const TFailure& f) { return IsUnauthorized(f, TLoginRefusal::Refused); }
+
+bool IsLoginNotGiven(const TFailure& f) { return IsUnauthorized(f, TLoginRefusal::NotGiven); }
+
+bool IsLoginWithheld(const TFailure& f) { return IsUnauthorized(f, TLoginRefusal::WithheldOverPlainHttp); }
+
+bool IsLoginNotBasic(const TFailure& f) { return IsUnauthorized(f, TLoginRefusal::NotBasic); }
+
 bool IsForbiddenListing(const TFailure& f) {
   return f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == 403;
 }
@@ -167,6 +179,21 @@ constexpr THint KHints[] = {
     {IsPlainToTlsPort,
      "That port seems to speak TLS (https), which a plain HTTP request cannot reach: try the "
      "source with https:// instead of http://."},
+    {IsLoginRefused,
+     "The server refused the user name and password: check them (--user NAME, the password "
+     "typed or in --password-file FILE, or the host's line in ~/.netrc), then crawl again."},
+    {IsLoginNotGiven,
+     "The server asks for a user name and password: give them with --user NAME (the password "
+     "is then asked for, or read from --password-file FILE) or in ~/.netrc (machine HOST login "
+     "NAME password SECRET); for the window, start it the same way: pelmor --user NAME. Over "
+     "plain http they go out only with --allow-plain-password."},
+    {IsLoginWithheld,
+     "The server asks for the password over plain http, where it would cross the network "
+     "readable by anyone on the way, so it was not sent: use the source's https:// address if "
+     "the server has one, or give --allow-plain-password to send it anyway."},
+    {IsLoginNotBasic,
+     "The server asks for a login in a scheme other than Basic, the only one Pelmor speaks: "
+     "ask the server's owner for Basic authentication over https."},
     {IsForbiddenListing,
      "The server does not let this folder be listed: check the source address, or ask the "
      "server's owner for access."},

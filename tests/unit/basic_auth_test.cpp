@@ -2,10 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "crawl/credentials.h"
+#include "crawl/failure_hints.h"
 #include "http/basic_auth.h"
 #include "http/messages.h"
+#include "http/server_login.h"
 #include "platform/crawl_error.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +69,70 @@ TEST(BasicAuth, ReadsTheChallengeLineInAnyLetterCase) {
   for (const auto& [line, value] : cases) {
     const auto found = ChallengeOf(line);
     EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, value) << line;
+  }
+}
+
+// A server's answers to one crawl's requests, in order: whether the 401 offered Basic and
+// whether its request carried the login, with what the server login makes of each.
+struct TChallengeStep {
+  bool FOffersBasic;
+  bool FCarried;
+  bool FAgain;             // the request goes out again
+  TLoginRefusal FRefusal;  // after the step
+  bool FLineAfter;         // later requests carry the Authorization line
+};
+
+TEST(ServerLogin, SendsTheLoginOnlyOnceAskedAndOnlyWhereItMayGo) {
+  const TLogin ann{"ann", "pw"};
+  const struct {
+    const char* FWhat;
+    std::optional<TLogin> FLogin;
+    bool FOverTls;
+    bool FAllowPlain;
+    std::vector<TChallengeStep> FSteps;
+  } cases[] = {
+      {"asked over TLS, then accepted", ann, true, false, {{true, false, true, TLoginRefusal::None, true}}},
+      {"asked, then refused", ann, true, false,
+       {{true, false, true, TLoginRefusal::None, true}, {true, true, false, TLoginRefusal::Refused, true}}},
+      {"plain http without leave", ann, false, false,
+       {{true, false, false, TLoginRefusal::WithheldOverPlainHttp, false}}},
+      {"plain http with leave", ann, false, true, {{true, false, true, TLoginRefusal::None, true}}},
+      {"no login", std::nullopt, true, false, {{true, false, false, TLoginRefusal::NotGiven, false}}},
+      {"another scheme only", ann, true, false, {{false, false, false, TLoginRefusal::NotBasic, false}}},
+  };
+  for (const auto& c : cases) {
+    TServerLogin login(c.FLogin, c.FOverTls, c.FAllowPlain);
+    EXPECT_EQ(login.AuthorizationLine(), std::nullopt) << c.FWhat << ": sent before the server asked";
+    for (const auto& step : c.FSteps) {
+      EXPECT_EQ(login.TakeChallenge(step.FOffersBasic, step.FCarried), step.FAgain) << c.FWhat;
+      EXPECT_EQ(login.Refusal(), step.FRefusal) << c.FWhat;
+      EXPECT_EQ(login.AuthorizationLine().has_value(), step.FLineAfter) << c.FWhat;
+    }
+  }
+  TServerLogin login(ann, true, false);
+  login.TakeChallenge(true, false);
+  EXPECT_EQ(login.AuthorizationLine(), "Authorization: Basic YW5uOnB3");
+}
+
+TEST(ServerLogin, EachRefusalIsExplainedOnlyForTheUnauthorizedStatus) {
+  const std::tuple<const char*, TLoginRefusal, const char*> cases[] = {
+      {"HTTP/1.1 401 Unauthorized", TLoginRefusal::Refused, "refused the user name and password"},
+      {"HTTP/1.1 401 Unauthorized", TLoginRefusal::NotGiven, "--user NAME"},
+      {"HTTP/1.1 401 Unauthorized", TLoginRefusal::WithheldOverPlainHttp, "readable by anyone on the way"},
+      {"HTTP/1.1 401 Unauthorized", TLoginRefusal::NotBasic, "other than Basic"},
+      {"HTTP/1.1 401 Unauthorized", TLoginRefusal::None, ""},
+      // A later failure of a crawl whose earlier 401 was stepped over is explained as itself.
+      {"HTTP/1.1 500 Internal Server Error", TLoginRefusal::Refused, ""},
+  };
+  for (const auto& [status, refusal, part] : cases) {
+    TFailure failure{status, TTargetKind::Listing};
+    failure.FLogin = refusal;
+    const std::string hint = FailureHint(failure);
+    if (*part == '\0') {
+      EXPECT_EQ(hint, "") << status;
+    } else {
+      EXPECT_NE(hint.find(part), std::string::npos) << status << " gave " << hint;
+    }
   }
 }
 
