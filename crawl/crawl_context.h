@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ struct TCrawlContext {
   TAbortSignal FAbort;                  // raised to give up the target in progress
   TConnection FConnection{FAbort};      // the connection of the current target
   std::string FSourceText;              // as the user gave it; read at the start of the crawl
-  TTransportOptions FTransport;         // the trust anchor file, the Host line for plain http
+  TTransportOptions FTransport;         // the trust anchor file, the Host line, the login
+  std::shared_ptr<const TServerLogin> FServerLogin;  // this crawl's server's, once it is known
   std::string FHost;                    // split from the source text
   std::string FPath;
   TLinkOrigin FOrigin;                  // the source's scheme, host and port, as links name them

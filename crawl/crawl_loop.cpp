@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "crawl/credentials.h"
 #include "crawl/failure_hints.h"
 #include "crawl/file_visit.h"
 #include "crawl/keep_going.h"
@@ -63,10 +64,15 @@ TFolderLock LockMirrorRoot(const std::string& root) {
   }
 }
 
+// Why the server's latest 401 stood, if one did in this crawl.
+TLoginRefusal LoginRefusalOf(const TCrawlContext& c) {
+  return c.FServerLogin ? c.FServerLogin->Refusal() : TLoginRefusal::None;
+}
+
 // The failure with the line that explains it, met while requesting a target of `kind`.
 ECrawlError Explained(const TCrawlContext& c, const ECrawlError& e, TTargetKind kind) {
-  return e.WithHint(
-      FailureHint({e.Message(), kind, e.SystemError(), c.FOrigin.FScheme == "https", c.FOrigin.FPort, c.FProxyShown}));
+  return e.WithHint(FailureHint({e.Message(), kind, e.SystemError(), c.FOrigin.FScheme == "https", c.FOrigin.FPort,
+                                 c.FProxyShown, LoginRefusalOf(c)}));
 }
 
 // Before the crawl counts as ended, every file it downloaded is durable and in its store.
@@ -97,7 +103,8 @@ void HandleTarget(const TTargetContext& t, const TListedTarget& target, IFileLoo
   try {
     HandleExplained(t, target, lookup);
   } catch (const ECrawlError& e) {
-    if (!t.Crawl().FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message(), e.SystemError())) throw;
+    const TCrawlContext& c = t.Crawl();
+    if (!c.FKeepGoing || EndsTheCrawlEvenKeepingGoing(e.Message(), e.SystemError(), LoginRefusalOf(c))) throw;
     t.FFound.erase(t.FFound.begin() + static_cast<std::ptrdiff_t>(found), t.FFound.end());
     std::vector<std::string> lines = {"!! " + target.FTarget + " - " + e.Message()};
     // Its explanation, indented under it, as the failure box shows it under the message.
@@ -119,7 +126,11 @@ void Crawl(TCrawlSession& session) {
   const std::optional<TProxyAddress> proxy =
       ChooseProxy(source, c.FTransport.FProxyRequest, c.FTransport.FProxyEnvironment);
   c.FProxyShown = proxy ? proxy->Shown() : std::string();
-  const TServer server = ResolveServer(source, c.FTransport, c.FAbort, proxy);
+  c.FServerLogin.reset();
+  TTransportOptions transport = c.FTransport;
+  if (!transport.FLogin) transport.FLogin = NetrcLoginFor(source.FHost);
+  const TServer server = ResolveServer(source, transport, c.FAbort, proxy);
+  c.FServerLogin = server.FLogin;
   c.FPending.clear();
   c.FPreparedFolders.clear();
   c.FFolderEntries.clear();

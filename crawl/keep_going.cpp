@@ -29,7 +29,8 @@ bool IsErrorOfTheNameOnly(int systemError) {
   return systemError == ENOTDIR || systemError == EISDIR || systemError == ENAMETOOLONG;
 }
 
-bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError) {
+bool EndsTheCrawlEvenKeepingGoing(std::string_view message, int systemError, TLoginRefusal login) {
+  if (login == TLoginRefusal::Refused && StatusCodeOf(message) == 401) return true;
   if (message.starts_with(KMsgCreateFile) && IsErrorOfTheNameOnly(systemError)) return false;
   for (const std::string_view start : KEveryTargetFails)
     if (message.starts_with(start)) return true;

@@ -37,7 +37,10 @@ struct TRedirect {
 // sends the request for it (RequestFor), then reads the head (ReadResponseHead). When a kept
 // connection is closed or reset by the peer before any byte of the answer, the request goes
 // out once more on a fresh connection, with no second ">> " line; a fresh connection that
-// fails the same way raises what it raises.
+// fails the same way raises what it raises. Each request carries the server's Authorization
+// line once the server has asked for it (TServerLogin::AuthorizationLine); a 401 the login
+// takes sends the request once more, on a fresh connection, with it; any other 401 raises
+// its status line.
 std::optional<TRedirect> OpenAndRequestPageOrRedirect(TConnection& connection, const TServer& server, ILogSink& log,
                                                       const std::string& target);
 // OpenAndRequestPageOrRedirect, with a redirect raised as its status line.

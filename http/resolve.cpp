@@ -65,6 +65,8 @@ TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& opt
   if (source.FScheme == TScheme::Https) server.FTls = std::make_unique<TTlsConfig>(options.FCaFile);
   server.FKeepAlive = options.FKeepAlive;
   server.FCompressed = options.FCompressed;
+  server.FLogin = std::make_shared<TServerLogin>(options.FLogin, source.FScheme == TScheme::Https,
+                                                 options.FAllowPlainPassword);
   if (source.NeedsHostHeader() || options.FHostHeader || options.FKeepAlive) server.FHostHeader = source.HostHeader();
   return server;
 }

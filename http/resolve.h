@@ -9,6 +9,8 @@
 
 #include "http/proxy_address.h"
 #include "http/proxy_choice.h"
+#include "http/basic_auth.h"
+#include "http/server_login.h"
 #include "http/source_address.h"
 #include "http/tls_session.h"
 #include "platform/abort_signal.h"
@@ -31,6 +33,7 @@ struct TServer {
   bool FKeepAlive = false;                     // HTTP/1.1 requests on persistent connections
   bool FCompressed = false;                    // requests ask for gzip and deflate bodies
   std::optional<TProxyRoute> FProxy;           // the addresses are then the proxy's
+  std::shared_ptr<TServerLogin> FLogin = std::make_shared<TServerLogin>();  // shared by its connections
 };
 
 // What the crawl asks of its connections beyond the source itself.
@@ -41,6 +44,8 @@ struct TTransportOptions {
   bool FCompressed = false;  // "Accept-Encoding: gzip, deflate" in every request, the bodies decoded
   TProxyRequest FProxyRequest;          // --proxy, --no-proxy, or the environment's (the default)
   TProxyEnvironment FProxyEnvironment;  // http_proxy, https_proxy, no_proxy as the front end read them
+  std::optional<TLogin> FLogin = std::nullopt;  // the user name and password for the server, if any
+  bool FAllowPlainPassword = false;             // the login may go out over plain http too
 };
 
 // The addresses of a dotted IPv4 address (255.255.255.255 goes to the lookup), an IPv6
@@ -50,6 +55,7 @@ struct TTransportOptions {
 // (HTTP/1.1 requires it). With a proxy (ChooseProxy's) the addresses are the proxy's, the
 // server's name is left to it, and the route says how requests go through it. Raises
 // "<host> : serveur inconnu" (the proxy's host, with one) when the lookup finds nothing,
-// ECrawlAborted on abort, and the TLS settings' failures.
+// ECrawlAborted on abort, and the TLS settings' failures. The server's login is the options'
+// one, sent over plain http only when they allow it; raises KMsgUserWithColon for its user.
 TServer ResolveServer(const TSourceAddress& source, const TTransportOptions& options, const TAbortSignal& abort,
                       const std::optional<TProxyAddress>& proxy = std::nullopt);
