@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/form1.h"
+#include "app/password_dialog.h"
 #include "app/saved_choices.h"
 #include "front/start_up.h"
 #include "platform/winsock.h"
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
   const auto mirrorRoot = MirrorRootOf(TFrontEnd::Window, line, SavedMirrorFolder().toStdString());
   if (!mirrorRoot) return 1;
   TForm1 Form1(*mirrorRoot, true);
+  const auto askInDialog = [&Form1](const std::string& user) -> std::optional<std::string> {
+    const auto password = AskPasswordInDialog(&Form1, QString::fromLocal8Bit(user));
+    if (!password) return std::nullopt;
+    return password->toLocal8Bit().toStdString();
+  };
+  // Cancelled, the dialog ends the program, as Ctrl-C at pelmor-cli's prompt does.
+  if (const auto failed = TakeLogin(TFrontEnd::Window, line, askInDialog)) return *failed;
   if (line.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*line.FSource));
   // Given on the command line, they are the window's choices from now on, as if set in it.
   ApplyCrawlSettings(line, Form1.Control());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_window.h"
+#include "cli/password_prompt.h"
 #include "crawl/crawl_control.h"
 #include "crawl/crawl_notes.h"
 #include "front/start_up.h"
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
   }
   const auto mirrorRoot = MirrorRootOf(TFrontEnd::Cli, line);
   if (!mirrorRoot) return 1;
+  const auto askOnTerminal = [](const std::string& user) -> std::optional<std::string> {
+    return AskPasswordOnTerminal("Password for " + VisibleText(user) + ": ");
+  };
+  if (const auto failed = TakeLogin(TFrontEnd::Cli, line, askOnTerminal)) return *failed;
   ws::Startup(0x0101);
   return RunOneCrawl(line, *mirrorRoot);
 }

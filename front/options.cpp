@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "crawl/connection_count.h"
+#include "http/messages.h"
 #include "http/proxy_address.h"
 #include "platform/crawl_error.h"
 
@@ -31,6 +32,8 @@ struct TOptionRow {
 
 constexpr const char* KMsgConnections = "--connections needs a number from 1 to 16";
 constexpr const char* KMsgTag = "--tag needs the name of a branch or tag";
+constexpr const char* KMsgUser = "--user needs a user name";
+constexpr const char* KMsgPasswordWithoutUser = "--password-file needs --user NAME";
 
 // The count of --connections: digits only, 1 to KMaxConnections.
 std::optional<int> ConnectionsOf(std::string_view text) {
@@ -106,6 +109,23 @@ const TOptionRow KOptions[] = {
        line.FTag = value;
        return std::string(*value ? "" : KMsgTag);
      }},
+    {"user", 0, "NAME", TOffered::Both,
+     "log in as NAME when the server asks (HTTP Basic); the password\n"
+     "from --password-file, else asked for (on the terminal, without\n"
+     "echo; the window: in a dialog). Without --user: the host's login\n"
+     "in $NETRC or ~/.netrc, if any",
+     [](TCommandLine& line, const char* value) {
+       line.FUser = value;
+       if (!*value) return std::string(KMsgUser);
+       return std::string(line.FUser->find(':') == std::string::npos ? "" : KMsgUserWithColon);
+     }},
+    {"password-file", 0, "FILE", TOffered::Both,
+     "the password of --user is the first line of FILE",
+     [](TCommandLine& line, const char* value) { return line.FPasswordFile = value, std::string(); }},
+    {"allow-plain-password", 0, nullptr, TOffered::Both,
+     "send the login over plain http too, where anyone on the way can\n"
+     "read it (default: only over https)",
+     [](TCommandLine& line, const char*) { return line.FTransport.FAllowPlainPassword = true, std::string(); }},
     {"console", 0, nullptr, TOffered::CliOnly, "show the head of each response on stderr",
      [](TCommandLine& line, const char*) { return line.FShowConsole = true, std::string(); }},
     {"help", 'h', nullptr, TOffered::Both, "show this text",
@@ -244,5 +264,6 @@ TParsedCommandLine ParseCommandLine(TFrontEnd frontEnd, const std::vector<std::s
   if (operands == 1) line.FSource = argv[optind];
   const bool needSource = frontEnd == TFrontEnd::Cli && !line.FHelp && !line.FVersion;
   if (needSource && !line.FSource) return {std::nullopt, "no SOURCE given"};
+  if (line.FPasswordFile && !line.FUser) return {std::nullopt, KMsgPasswordWithoutUser};
   return {line, {}};
 }

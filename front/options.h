@@ -26,7 +26,9 @@ struct TCommandLine {
   std::optional<bool> FCompressed;  // gzip and deflate bodies asked for and decoded
   std::optional<std::string> FTag;  // the branch or tag to mirror
   std::optional<TProxyRequest> FProxy;  // --proxy URL or --no-proxy, the last of them
-  TTransportOptions FTransport;     // the trust anchor file, the Host line, the proxy variables
+  std::optional<std::string> FUser;          // the user name for the server
+  std::optional<std::string> FPasswordFile;  // where its password is, else it is asked for
+  TTransportOptions FTransport;     // the trust anchor file, the Host line, the proxy variables, the login
 };
 
 // The program's name as its messages start: "pelmor-cli" or "pelmor".

@@ -5,9 +5,12 @@
 #include <exception>
 #include <vector>
 
+#include "crawl/credentials.h"
 #include "platform/allocator_tuning.h"
+#include "platform/crawl_error.h"
 #include "platform/exe_path.h"
 #include "platform/mirror_folder.h"
+#include "platform/visible_text.h"
 
 std::optional<int> StartUp(TFrontEnd frontEnd, int argc, char** argv, TCommandLine& line) {
   TuneAllocatorForCrawls();
@@ -38,6 +41,24 @@ std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& 
     Say(frontEnd, e.what());
     return std::nullopt;
   }
+}
+
+std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line,
+                             const std::function<std::optional<std::string>(const std::string& user)>& askPassword) {
+  if (!line.FUser) return std::nullopt;
+  std::optional<std::string> password;
+  try {
+    password = line.FPasswordFile ? ReadPasswordFile(*line.FPasswordFile) : askPassword(*line.FUser);
+  } catch (const ECrawlError& e) {
+    Say(frontEnd, VisibleText(e.Message()));
+    return 1;
+  } catch (const std::exception& e) {
+    Say(frontEnd, e.what());
+    return 1;
+  }
+  if (!password) return 1;
+  line.FTransport.FLogin = TLogin{*line.FUser, std::move(*password)};
+  return std::nullopt;
 }
 
 void ApplyCrawlSettings(const TCommandLine& line, TCrawlControl& control) {

@@ -3,6 +3,7 @@
 // options chose to the crawl control.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,14 @@ void Say(TFrontEnd frontEnd, const std::string& message);
 // on stderr when there is no default folder to be had.
 std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& line,
                                         const std::string& chosenBefore = {});
+
+// Puts the login the command line gives into its transport options: --user with the first
+// line of --password-file, or with what `askPassword` gets for the user (nothing: given up).
+// Without --user, nothing is done: the crawl looks in the netrc file itself. Returns 1 after
+// saying why on stderr when the password file cannot be read or the password was not given;
+// nothing when the program goes on.
+std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line,
+                             const std::function<std::optional<std::string>(const std::string& user)>& askPassword);
 
 // Hands the settings given on the command line to `control` (a setting not given keeps the
 // control's own); only while idle.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/utf8_text.h"
+#include "tests/support/basic_auth_front.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cvsweb_site.h"
 #include "tests/support/private_network.h"
@@ -338,6 +339,45 @@ TEST_F(ViewVcLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
   EXPECT_EQ(trunk.FExitCode, 0) << trunk.FStderr;
   EXPECT_EQ(ReadFileBytes(mirror + script + "mod/Makefile"), "# Makefile rev 13, after REL_1\n");
   for (const auto& status : LoggedStatuses(FState)) EXPECT_EQ(status, "200");
+}
+
+// Apache with Basic authentication (its own configuration, tests/support/basic_auth_front)
+// in front of the live viewer, over TLS: the whole module with the password from a file,
+// a wrong one ending the crawl with the status line, and the password in no file the crawls
+// wrote.
+TEST_F(CvswebLive, BehindAPasswordTheWholeModuleIsMirroredWithTheRightOneOnly) {
+  if (const auto missing = MissingForAuthFront(); !missing.empty()) GTEST_SKIP() << missing;
+  TLiveServer server(FState);
+  ASSERT_EQ(server.Up().FExitCode, 0) << server.Up().FStderr;
+  const std::string keys = FWork.Path() + "/keys";
+  fs::create_directory(keys);
+  TTestCa ca(keys, "Pelmor Test Authority");
+  const std::string password = "Topaz-5-marble";
+  const TBasicAuthFront front(FWork.Path() + "/front", "ann", password, "http://127.0.0.1",
+                              ca.Issue("front", {std::string("IP:") + KAuthFrontAddress}));
+  const std::string source = std::string("https://") + KAuthFrontAddress + KCvswebScript + "mod/";
+  const auto login = [&](const std::string& secret) {
+    const std::string file = FWork.Path() + "/secrets/" + secret;
+    WriteFileBytes(file, secret + "\n");
+    return std::vector<std::string>{"--ca-file", ca.CertFile(), "--user", "ann", "--password-file", file};
+  };
+
+  const std::string mirror = FWork.Path() + "/mirror";
+  const auto wrong = CrawlWithCli(mirror, source, login("Topaz-6-marble"));
+  EXPECT_EQ(wrong.FExitCode, 1);
+  EXPECT_NE(wrong.FStderr.find("pelmor-cli: HTTP/1.1 401 Unauthorized\n"), std::string::npos) << wrong.FStderr;
+  const auto heads = HeadsOfModule("mod");
+  const auto right = CrawlWithCli(mirror, source, login(password));
+  EXPECT_EQ(right.FExitCode, 0) << right.FStderr;
+  ExpectMirrored(mirror, heads, CheckoutBytes(heads));
+  for (const auto& entry : fs::recursive_directory_iterator(mirror))
+    if (entry.is_regular_file()) EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+  EXPECT_EQ(right.FStderr.find(password), std::string::npos);
+  // Every request the viewer saw came through with the login, but the first of each crawl.
+  const auto requests = front.Requests();
+  ASSERT_GT(requests.size(), heads.size());
+  EXPECT_TRUE(requests[0].starts_with("- ") && requests[1].starts_with("ann ") && requests[1].ends_with(" 401"));
+  for (std::size_t i = 3; i < requests.size(); ++i) EXPECT_TRUE(requests[i].starts_with("ann ")) << requests[i];
 }
 
 }  // namespace

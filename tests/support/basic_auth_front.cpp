@@ -40,7 +40,8 @@ std::string ConfigurationOf(const std::string& folder, const std::string& backen
        << "ErrorLog " << folder << "/log/error.log\nLogLevel warn\n";
   std::vector<std::string> modules = {"mpm_event", "authz_core", "authn_core", "authn_file",
                                       "auth_basic", "authz_user", "proxy", "proxy_http"};
-  if (tls) modules.insert(modules.end(), {"socache_shmcb", "ssl"});
+  // ssl.conf names the types of certificate files, which mod_mime reads.
+  if (tls) modules.insert(modules.end(), {"mime", "socache_shmcb", "ssl"});
   for (const auto& m : modules) {
     conf << "Include " << KModules << "/" << m << ".load\n";
     if (fs::exists(std::string(KModules) + "/" + m + ".conf")) conf << "Include " << KModules << "/" << m << ".conf\n";
