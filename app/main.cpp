@@ -47,8 +47,10 @@ int main(int argc, char** argv) {
     if (!password) return std::nullopt;
     return password->toLocal8Bit().toStdString();
   };
-  // Cancelled, the dialog ends the program, as Ctrl-C at pelmor-cli's prompt does.
-  if (const auto failed = TakeLogin(TFrontEnd::Window, line, askInDialog)) return *failed;
+  // For the source the window opens with; cancelled, the dialog ends the program, as Ctrl-C
+  // at pelmor-cli's prompt does.
+  const std::string source = line.FSource.value_or(Form1.Edit1->text().toLocal8Bit().toStdString());
+  if (const auto failed = TakeLogin(TFrontEnd::Window, line, source, askInDialog)) return *failed;
   if (line.FSource) Form1.Edit1->setText(QString::fromLocal8Bit(*line.FSource));
   // Given on the command line, they are the window's choices from now on, as if set in it.
   ApplyCrawlSettings(line, Form1.Control());

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const auto askOnTerminal = [](const std::string& user) -> std::optional<std::string> {
     return AskPasswordOnTerminal("Password for " + VisibleText(user) + ": ");
   };
-  if (const auto failed = TakeLogin(TFrontEnd::Cli, line, askOnTerminal)) return *failed;
+  if (const auto failed = TakeLogin(TFrontEnd::Cli, line, *line.FSource, askOnTerminal)) return *failed;
   ws::Startup(0x0101);
   return RunOneCrawl(line, *mirrorRoot);
 }

@@ -127,7 +127,9 @@ void Crawl(TCrawlSession& session) {
       ChooseProxy(source, c.FTransport.FProxyRequest, c.FTransport.FProxyEnvironment);
   c.FProxyShown = proxy ? proxy->Shown() : std::string();
   c.FServerLogin.reset();
+  // A login given for one server goes to no other: the window's source may change.
   TTransportOptions transport = c.FTransport;
+  if (transport.FLoginFor && !IsLoginFor(*transport.FLoginFor, source)) transport.FLogin.reset();
   if (!transport.FLogin) transport.FLogin = NetrcLoginFor(source.FHost);
   const TServer server = ResolveServer(source, transport, c.FAbort, proxy);
   c.FServerLogin = server.FLogin;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crawl/credentials.h"
+#include "http/source_address.h"
 #include "platform/allocator_tuning.h"
 #include "platform/crawl_error.h"
 #include "platform/exe_path.h"
@@ -43,9 +44,15 @@ std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& 
   }
 }
 
-std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line,
+std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line, const std::string& source,
                              const std::function<std::optional<std::string>(const std::string& user)>& askPassword) {
   if (!line.FUser) return std::nullopt;
+  try {
+    line.FTransport.FLoginFor = LoginOriginOf(ParseSourceAddress(source));
+  } catch (const ECrawlError& e) {
+    Say(frontEnd, VisibleText(e.Message()));
+    return 2;
+  }
   std::optional<std::string> password;
   try {
     password = line.FPasswordFile ? ReadPasswordFile(*line.FPasswordFile) : askPassword(*line.FUser);

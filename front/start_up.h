@@ -25,12 +25,13 @@ void Say(TFrontEnd frontEnd, const std::string& message);
 std::optional<std::string> MirrorRootOf(TFrontEnd frontEnd, const TCommandLine& line,
                                         const std::string& chosenBefore = {});
 
-// Puts the login the command line gives into its transport options: --user with the first
-// line of --password-file, or with what `askPassword` gets for the user (nothing: given up).
-// Without --user, nothing is done: the crawl looks in the netrc file itself. Returns 1 after
-// saying why on stderr when the password file cannot be read or the password was not given;
-// nothing when the program goes on.
-std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line,
+// Puts the login the command line gives into its transport options, for the server of
+// `source` alone: --user with the first line of --password-file, or with what `askPassword`
+// gets for the user (nothing: given up). Without --user, nothing is done: the crawl looks in
+// the netrc file itself. Returns 1 after saying why on stderr when the password file cannot
+// be read or the password was not given, and 2 when `source` is no address; nothing when
+// the program goes on.
+std::optional<int> TakeLogin(TFrontEnd frontEnd, TCommandLine& line, const std::string& source,
                              const std::function<std::optional<std::string>(const std::string& user)>& askPassword);
 
 // Hands the settings given on the command line to `control` (a setting not given keeps the

@@ -45,6 +45,7 @@ struct TTransportOptions {
   TProxyRequest FProxyRequest;          // --proxy, --no-proxy, or the environment's (the default)
   TProxyEnvironment FProxyEnvironment;  // http_proxy, https_proxy, no_proxy as the front end read them
   std::optional<TLogin> FLogin = std::nullopt;  // the user name and password for the server, if any
+  std::optional<TLoginOrigin> FLoginFor = std::nullopt;  // the only server it is for; none: the source's
   bool FAllowPlainPassword = false;             // the login may go out over plain http too
 };
 

@@ -8,6 +8,18 @@
 #include <string>
 
 #include "http/basic_auth.h"
+#include "http/source_address.h"
+
+// The scheme, host (in any letter case) and port a login was given for.
+struct TLoginOrigin {
+  TScheme FScheme = TScheme::Http;
+  std::string FHost;
+  std::uint16_t FPort = 80;
+};
+// The origin of a source. Never fails.
+TLoginOrigin LoginOriginOf(const TSourceAddress& source);
+// Whether a login given for `origin` is for `source`. Never fails.
+bool IsLoginFor(const TLoginOrigin& origin, const TSourceAddress& source);
 
 // Why a 401 stood, for the line that explains it.
 enum class TLoginRefusal {

@@ -37,8 +37,10 @@ PELMOR_TEST_PACKAGES=(
 # The live viewer test's server: a real FreeBSD-CVSweb under Apache. Installing Apache starts
 # a web server on the machine's port 80, so these come only when asked for: in CI, or with
 # PELMOR_LIVE_TESTS=1. Without them that test skips and says why. The server script asks
-# with curl whether the viewer answers yet.
-PELMOR_LIVE_PACKAGES=(apache2 cvsweb cvs rcs curl)
+# with curl whether the viewer answers yet. The tests of a login put an Apache of their own,
+# with a password file made by htpasswd (apache2-utils), in front of the sample site and of
+# that viewer.
+PELMOR_LIVE_PACKAGES=(apache2 apache2-utils cvsweb cvs rcs curl)
 want_live_packages() { [ "${CI:-}" = true ] || [ "${PELMOR_LIVE_TESTS:-}" = 1 ]; }
 
 missing_packages() {

@@ -371,7 +371,9 @@ TEST_F(CvswebLive, BehindAPasswordTheWholeModuleIsMirroredWithTheRightOneOnly) {
   EXPECT_EQ(right.FExitCode, 0) << right.FStderr;
   ExpectMirrored(mirror, heads, CheckoutBytes(heads));
   for (const auto& entry : fs::recursive_directory_iterator(mirror))
-    if (entry.is_regular_file()) EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+    }
   EXPECT_EQ(right.FStderr.find(password), std::string::npos);
   // Every request the viewer saw came through with the login, but the first of each crawl.
   const auto requests = front.Requests();

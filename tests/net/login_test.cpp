@@ -20,9 +20,11 @@ class Login : public testing::Test {
 protected:
   void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
 
-  void Crawl(std::optional<TLogin> login, bool allowPlain, bool keepGoing = false) {
+  void Crawl(std::optional<TLogin> login, bool allowPlain, bool keepGoing = false,
+             std::optional<TLoginOrigin> loginFor = std::nullopt) {
     TTransportOptions options;
     options.FLogin = std::move(login);
+    options.FLoginFor = std::move(loginFor);
     options.FAllowPlainPassword = allowPlain;
     FControl.SetTransportOptions(options);
     FControl.SetKeepGoing(keepGoing);
@@ -54,14 +56,21 @@ TEST_F(Login, A401StandsForTheReasonItsHintGives) {
     bool FAllowPlain;
     std::vector<std::string> FRequests;
     const char* FHintPart;
+    std::optional<TLoginOrigin> FLoginFor = std::nullopt;
   } cases[] = {
       {"no login", std::nullopt, false, {KPlainRequest}, "--user NAME"},
       {"plain http without leave", FAnn, false, {KPlainRequest}, "readable by anyone on the way"},
       {"the login refused", FAnn, true, {KPlainRequest, KLoginRequest}, "refused the user name and password"},
+      {"a login given for this server", FAnn, true, {KPlainRequest, KLoginRequest}, "refused",
+       TLoginOrigin{TScheme::Http, "127.0.0.1", 80}},
+      // Given for another scheme, host or port, it is none for this server.
+      {"a login for another port", FAnn, true, {KPlainRequest}, "--user NAME", TLoginOrigin{TScheme::Http, "127.0.0.1", 8080}},
+      {"a login for https", FAnn, true, {KPlainRequest}, "--user NAME", TLoginOrigin{TScheme::Https, "127.0.0.1", 80}},
+      {"a login for another host", FAnn, true, {KPlainRequest}, "--user NAME", TLoginOrigin{TScheme::Http, "cvs", 80}},
   };
   std::size_t seen = 0, failures = 0;
   for (const auto& c : cases) {
-    Crawl(c.FLogin, c.FAllowPlain);
+    Crawl(c.FLogin, c.FAllowPlain, false, c.FLoginFor);
     const auto requests = FServer.Requests();
     EXPECT_EQ(std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end()),
               c.FRequests)

@@ -55,7 +55,9 @@ TEST(Form1Login, MirrorsASiteBehindAPasswordAndKeepsThePasswordNowhere) {
   ASSERT_TRUE(fs::exists(settingsFile.toStdString()));
   EXPECT_EQ(ReadFileBytes(settingsFile.toStdString()).find(password), std::string::npos);
   for (const auto& entry : fs::recursive_directory_iterator(mirror))
-    if (entry.is_regular_file()) EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace
