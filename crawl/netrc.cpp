@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 // The netrc text as a stream of tokens.
 class TTokens {
@@ -78,7 +71,7 @@ std::optional<TNetrcEntry> NetrcEntryFor(std::string_view netrc, std::string_vie
       const auto name = tokens.Next();
       if (!name) break;
       kind = TEntryKind::Machine;
-      matches = EqualsIgnoringCase(*name, host);
+      matches = EqualsIgnoringAsciiCase(*name, host);
     } else if (*word == "default") {
       finishEntry();
       kind = TEntryKind::Default;

@@ -3,20 +3,12 @@
 #include <cstdint>
 
 #include "http/messages.h"
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 
 namespace {
 
 constexpr std::string_view KAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -64,7 +56,7 @@ std::string BasicAuthorizationOf(const TLogin& login) {
 
 std::optional<std::string_view> ChallengeOf(std::string_view headLine) {
   constexpr std::string_view name = "WWW-Authenticate:";
-  if (headLine.size() < name.size() || !EqualsIgnoringCase(headLine.substr(0, name.size()), name)) return {};
+  if (headLine.size() < name.size() || !EqualsIgnoringAsciiCase(headLine.substr(0, name.size()), name)) return {};
   std::string_view value = headLine.substr(name.size());
   while (!value.empty() && IsSpace(value.front())) value.remove_prefix(1);
   while (!value.empty() && IsSpace(value.back())) value.remove_suffix(1);
@@ -83,7 +75,7 @@ bool OffersBasic(std::string_view challenges) {
     const std::string_view token = challenges.substr(tokenStart, i - tokenStart);
     while (i < end && IsSpace(challenges[i])) ++i;
     const bool isParameter = i < end && challenges[i] == '=';
-    if (!isParameter && EqualsIgnoringCase(token, "Basic")) return true;
+    if (!isParameter && EqualsIgnoringAsciiCase(token, "Basic")) return true;
     at = end + 1;
   }
   return false;

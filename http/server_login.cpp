@@ -1,22 +1,12 @@
 #include "http/server_login.h"
 
-namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-}  // namespace
+#include "platform/ascii_case.h"
 
 TLoginOrigin LoginOriginOf(const TSourceAddress& source) { return {source.FScheme, source.FHost, source.Port()}; }
 
 bool IsLoginFor(const TLoginOrigin& origin, const TSourceAddress& source) {
-  return origin.FScheme == source.FScheme && origin.FPort == source.Port() && EqualsIgnoringCase(origin.FHost, source.FHost);
+  return origin.FScheme == source.FScheme && origin.FPort == source.Port() &&
+         EqualsIgnoringAsciiCase(origin.FHost, source.FHost);
 }
 
 TServerLogin::TServerLogin(const std::optional<TLogin>& login, bool overTls, bool allowPlain)
