@@ -95,7 +95,7 @@ std::pair<std::string, int> RunAnsweringThePrompt(const std::vector<std::string>
   return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-class BasicAuth : public testing::Test {
+class BehindBasicAuth : public testing::Test {
 protected:
   void SetUp() override {
     REQUIRE_PRIVATE_NETWORK();
@@ -146,7 +146,7 @@ protected:
   std::unique_ptr<TBasicAuthFront> FFront;
 };
 
-TEST_F(BasicAuth, TheWholeMirrorWithTheLoginFromEachPlaceItComesFrom) {
+TEST_F(BehindBasicAuth, TheWholeMirrorWithTheLoginFromEachPlaceItComesFrom) {
   // What a crawl of the site itself, with no Apache and no login, mirrors.
   const auto direct = RunProgram(Command("direct", "http://127.0.0.2" + KPath, {}));
   ASSERT_EQ(direct.FExitCode, 0) << direct.FStderr;
@@ -196,7 +196,7 @@ TEST_F(BasicAuth, TheWholeMirrorWithTheLoginFromEachPlaceItComesFrom) {
   ExpectThePasswordNowhere(said);
 }
 
-TEST_F(BasicAuth, AWrongLoginOrNoneEndsTheCrawlWithTheStatusLineAndWhy) {
+TEST_F(BehindBasicAuth, AWrongLoginOrNoneEndsTheCrawlWithTheStatusLineAndWhy) {
   const std::string wrong = Secret("wrong", "Opal-8-quartz\n");
   const std::string right = Secret("right", KPassword);
   const struct {
@@ -229,7 +229,7 @@ TEST_F(BasicAuth, AWrongLoginOrNoneEndsTheCrawlWithTheStatusLineAndWhy) {
   ExpectThePasswordNowhere(said);
 }
 
-TEST_F(BasicAuth, APromptWithoutATerminalEndsBeforeAnyRequest) {
+TEST_F(BehindBasicAuth, APromptWithoutATerminalEndsBeforeAnyRequest) {
   const auto run = RunProgram({"/usr/bin/setsid", "-w", "/usr/bin/env", PELMOR_CLI_PATH, "--mirror-root",
                                FWork.Path() + "/mirror", "--user", KUser, KHttps});
   EXPECT_EQ(run.FExitCode, 1);
