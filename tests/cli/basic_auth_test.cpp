@@ -33,25 +33,6 @@ const std::string KPath = "/cgi-bin/viewcvs.cgi/mod/";
 const std::string KHttps = std::string("https://") + KAuthFrontAddress + KPath;
 const std::string KHttp = std::string("http://") + KAuthFrontAddress + KPath;
 
-// Every file below `root`, by its path from there, with its bytes; a store's lines sorted,
-// since with several connections they come in the order the downloads ended.
-std::map<std::string, std::string> TreeOf(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::string bytes = ReadFileBytes(entry.path());
-    if (entry.path().filename() == "Pelmor.ini") {
-      std::istringstream in(bytes);
-      std::multiset<std::string> lines;
-      for (std::string line; std::getline(in, line);) lines.insert(line);
-      bytes.clear();
-      for (const auto& line : lines) bytes += line + "\n";
-    }
-    tree[fs::relative(entry.path(), root).string()] = bytes;
-  }
-  return tree;
-}
-
 // Runs the program on a terminal (a pty) of its own and answers its password prompt; what
 // the terminal showed, and the exit code (-1 when it did not end within the time).
 std::pair<std::string, int> RunAnsweringThePrompt(const std::vector<std::string>& argv, const std::string& answer) {

@@ -101,25 +101,6 @@ private:
   TBackgroundProgram FProgram;
 };
 
-// Every file under `root` by its path from there; a store's lines sorted, since with several
-// connections they are written in the order the downloads end.
-std::map<std::string, std::string> TreeOf(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::string bytes = ReadFileBytes(entry.path());
-    if (entry.path().filename() == "Pelmor.ini") {
-      std::istringstream in(bytes);
-      std::multiset<std::string> lines;
-      for (std::string line; std::getline(in, line);) lines.insert(line);
-      bytes.clear();
-      for (const auto& line : lines) bytes += line + "\n";
-    }
-    files[fs::relative(entry.path(), root).string()] = bytes;
-  }
-  return files;
-}
-
 TEST(CompressedLive, TheMirrorIsTheSameByteForByteAndTheAnswersCameInGzip) {
   REQUIRE_PRIVATE_NETWORK();
   REQUIRE_CVSWEB_RECORDING();

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 class TTempDir {
@@ -46,5 +48,24 @@ inline std::set<std::string> FilesUnder(const std::filesystem::path& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     if (entry.is_regular_file() && entry.path().filename() != "Pelmor.ini")
       files.insert(std::filesystem::relative(entry.path(), root).string());
+  return files;
+}
+
+// Every regular file under `root` by its path from there, with its bytes; a store's lines
+// sorted, since with several connections they are written in the order the downloads end.
+inline std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string bytes = ReadFileBytes(entry.path());
+    if (entry.path().filename() == "Pelmor.ini") {
+      std::istringstream in(bytes);
+      std::multiset<std::string> lines;
+      for (std::string line; std::getline(in, line);) lines.insert(line);
+      bytes.clear();
+      for (const auto& line : lines) bytes += line + "\n";
+    }
+    files[std::filesystem::relative(entry.path(), root).string()] = bytes;
+  }
   return files;
 }
