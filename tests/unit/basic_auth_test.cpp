@@ -125,7 +125,8 @@ TEST(ServerLogin, EachRefusalIsExplainedOnlyForTheUnauthorizedStatus) {
       {"HTTP/1.1 500 Internal Server Error", TLoginRefusal::Refused, ""},
   };
   for (const auto& [status, refusal, part] : cases) {
-    TFailure failure{status, TTargetKind::Listing};
+    TFailure failure;
+    failure.FMessage = status;
     failure.FLogin = refusal;
     const std::string hint = FailureHint(failure);
     if (*part == '\0') {
