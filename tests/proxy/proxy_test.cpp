@@ -53,26 +53,6 @@ TCrawl Crawl(const std::string& mirror, const std::string& source, const std::ve
   return crawl;
 }
 
-// Every file under the folder by its path there, with its bytes; a store's lines sorted, since
-// with several connections the order of its lines is the order the downloads ended.
-std::map<std::string, std::string> FilesUnder(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::string bytes = ReadFileBytes(entry.path());
-    if (entry.path().filename() == "Pelmor.ini") {
-      std::istringstream in(bytes);
-      std::multiset<std::string> lines;
-      for (std::string line; std::getline(in, line);) lines.insert(line);
-      bytes.clear();
-      for (const std::string& line : lines) bytes += line + "\n";
-    }
-    files[fs::relative(entry.path(), folder).string()] = bytes;
-  }
-  return files;
-}
-
 // The access log's lines of one method, without the client's port.
 std::vector<std::string> Logged(const TSquidProxy& proxy, const std::string& method) {
   std::vector<std::string> lines;
@@ -99,7 +79,7 @@ protected:
     FServer = std::make_unique<TSampleServer>(TSampleServer::TMode::Site, PELMOR_SAMPLE_REPO, "127.0.0.1");
     const TCrawl direct = Crawl(FWork.Path() + "/direct", KDirect);
     ASSERT_EQ(direct.FExitCode, 0) << direct.FStderr;
-    FDirect = FilesUnder(FWork.Path() + "/direct");
+    FDirect = TreeOf(FWork.Path() + "/direct");
     ASSERT_GE(FDirect.size(), 12u);
   }
 
@@ -124,7 +104,7 @@ TEST_F(ProxiedCrawl, MirrorsTheSampleSiteOverHttpAsADirectCrawlDoes) {
 
   const TCrawl viaVariable = Crawl(Mirror("variable"), source, {}, {"http_proxy=" + proxy->Url()});
   ASSERT_EQ(viaVariable.FExitCode, 0) << viaVariable.FStderr;
-  EXPECT_EQ(FilesUnder(Mirror("variable")), FDirect);
+  EXPECT_EQ(TreeOf(Mirror("variable")), FDirect);
   // Every request went through the proxy, in absolute form.
   std::vector<std::string> expected;
   for (const std::string& target : viaVariable.FRequested) expected.push_back("GET http://origin.test" + target + " 200");
@@ -135,7 +115,7 @@ TEST_F(ProxiedCrawl, MirrorsTheSampleSiteOverHttpAsADirectCrawlDoes) {
   const TCrawl viaOption = Crawl(Mirror("option"), source, {"--proxy", proxy->Url(), "--keep-alive", "--connections", "4"},
                                  {"http_proxy=http://127.0.0.9:9"});
   ASSERT_EQ(viaOption.FExitCode, 0) << viaOption.FStderr;
-  EXPECT_EQ(FilesUnder(Mirror("option")), FDirect);
+  EXPECT_EQ(TreeOf(Mirror("option")), FDirect);
   EXPECT_EQ(proxy->AccessLog().size() - before, viaOption.FRequested.size());
   const auto perConnection = RequestsPerConnection(*proxy);
   EXPECT_GT(std::max_element(perConnection.begin(), perConnection.end(),
@@ -153,7 +133,7 @@ TEST_F(ProxiedCrawl, MirrorsOverHttpsThroughATunnelCheckingTheOriginsCertificate
     const TCrawl crawl = Crawl(Mirror("https"), source, {"--ca-file", ca.CertFile(), "--keep-alive"},
                                {"https_proxy=" + proxy->Url(), "http_proxy=http://127.0.0.9:9"});
     ASSERT_EQ(crawl.FExitCode, 0) << crawl.FStderr;
-    EXPECT_EQ(FilesUnder(Mirror("https")), FDirect);
+    EXPECT_EQ(TreeOf(Mirror("https")), FDirect);
     EXPECT_EQ(door.LastServerName(), "origin.test");
     // A tunnel for each connection (the sample server closes each after its answer), the
     // requests inside them the server's own.
@@ -185,7 +165,7 @@ TEST_F(ProxiedCrawl, AProxyThatAsksForAPasswordGetsTheOneInItsAddressAndShowsItN
     const TCrawl right = Crawl(Mirror(scheme + "-right"), source, options,
                                {variable + proxy->Url("alice:" + KPassword)});
     ASSERT_EQ(right.FExitCode, 0) << right.FStderr;
-    EXPECT_EQ(FilesUnder(Mirror(scheme + "-right")), FDirect);
+    EXPECT_EQ(TreeOf(Mirror(scheme + "-right")), FDirect);
     for (const std::string& credentials : {"alice:" + wrong, std::string()}) {
       const TCrawl refused = Crawl(Mirror(scheme + "-wrong"), source, options, {variable + proxy->Url(credentials)});
       EXPECT_NE(refused.FExitCode, 0);
@@ -236,7 +216,7 @@ TEST_F(ProxiedCrawl, NoProxyAndTheNoProxyOptionGoAroundTheProxy) {
     const TCrawl crawl = Crawl(mirror, KDirect, c.FOptions, c.FEnvironment);
     if (c.FDirect) {
       EXPECT_EQ(crawl.FExitCode, 0) << crawl.FStderr;
-      EXPECT_EQ(FilesUnder(mirror), FDirect);
+      EXPECT_EQ(TreeOf(mirror), FDirect);
       EXPECT_EQ(proxy->AccessLog().size(), before);
     } else {
       EXPECT_NE(crawl.FStderr.find("HTTP/1.1 403 Forbidden"), std::string::npos) << crawl.FStderr;
