@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,9 @@ struct TCrawlContext {
   TNameClaims FNameClaims;              // which listed name has each file beyond ASCII
   int FConnections = 1;                 // targets in flight at once; 1 takes them one by one
   bool FKeepGoing = false;              // a failed file or listing is logged and skipped
+  int FRetries = 0;                     // tries more of a request whose failure may pass
+  std::chrono::milliseconds FWait{0};   // the pause between the requests of one connection
+  double FRetryWaitScale = 1.0;         // the waits before tries again, scaled (tests shorten them)
   std::unordered_set<std::string> FVisitedListings;  // listings read in this crawl
   std::mutex FVisitedLock;              // guards FVisitedListings: several connections mark it
   // The URL folder every listing's redirect must stay in: where the source's own redirects

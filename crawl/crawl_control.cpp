@@ -50,6 +50,24 @@ bool TCrawlControl::SetKeepGoing(bool keepGoing) {
   return true;
 }
 
+bool TCrawlControl::SetRetries(int retries) {
+  if (FState.load() != csIdle) return false;
+  FContext.FRetries = std::max(0, retries);
+  return true;
+}
+
+bool TCrawlControl::SetWait(std::chrono::milliseconds wait) {
+  if (FState.load() != csIdle) return false;
+  FContext.FWait = std::max(std::chrono::milliseconds(0), wait);
+  return true;
+}
+
+bool TCrawlControl::SetRetryWaitScale(double scale) {
+  if (FState.load() != csIdle) return false;
+  FContext.FRetryWaitScale = scale;
+  return true;
+}
+
 bool TCrawlControl::FormCloseQuery() const { return FState.load() == csIdle; }
 
 void TCrawlControl::WaitForWorker() {

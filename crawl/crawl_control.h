@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,16 @@ public:
   // Whether the next crawls go on past a file or listing that fails; changed only while
   // idle (false, and unchanged, otherwise).
   bool SetKeepGoing(bool keepGoing);
+  // How many times the next crawls make a request again when it fails in a way that may pass
+  // (0: never), and their pause between the requests of one connection; changed only while
+  // idle (false, and unchanged, otherwise). Negative values count as 0.
+  bool SetRetries(int retries);
+  int Retries() const { return FContext.FRetries; }
+  bool SetWait(std::chrono::milliseconds wait);
+  std::chrono::milliseconds Wait() const { return FContext.FWait; }
+  // Scales the waits before a request is made again (1: as they are); the tests make them
+  // short. Changed only while idle (false otherwise).
+  bool SetRetryWaitScale(double scale);
   bool KeepGoing() const { return FContext.FKeepGoing; }
   // The branch or tag the next crawls mirror (empty: what the source lists); changed only
   // while idle (false, and unchanged, otherwise).

@@ -20,17 +20,21 @@ void Refuse(const TTargetContext& t, const std::string& line) {
 // the body is in, and the revision goes to the store once the file is durable.
 void Download(const TTargetContext& t, const std::string& target, const TFileEntry& file) {
   TCrawlContext& c = t.Crawl();
-  {
+  TRequestTries tries(t.FSession, t.FPace, t.FLog, target);
+  tries.Run([&] {
     const TBorrowedConnection connection(t.FConnections);
-    {
+    try {
       const TNetworkWait wait(t.Progress());
       OpenAndRequestPage(connection.Get(), t.FServer, t.FLog, target);
+    } catch (const ECrawlError& e) {
+      tries.ReadRetryAfter(connection.Get(), e);
+      throw;
     }
     t.FLog.HeadRead();
     TResponseBodySource response(connection.Get());
     TDecodingBodySource body(response, connection.Get().Response().ContentCoding());
     DownloadFile(body, file, c.FPreparedFolders, c.FStores, t.Progress().FBytesWritten);
-  }
+  });
   c.FRevisions.Record(file);
   ++t.Progress().FFilesFetched;
 }
@@ -41,6 +45,7 @@ void Download(const TTargetContext& t, const std::string& target, const TFileEnt
 bool RemovedOnItsBranch(const TTargetContext& t, const TListedTarget& target) {
   std::string page;
   try {
+    t.FPace.BeforeRequest(t.FSession);
     const TBorrowedConnection connection(t.FConnections);
     OpenAndRequestPage(connection.Get(), t.FServer, t.FLog, target.FLogTarget);
     t.FLog.HeadRead();

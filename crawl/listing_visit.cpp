@@ -29,12 +29,16 @@ std::string RedirectTarget(const TCrawlContext& c, const TRedirect& redirect, co
 // Requests a listing and receives its page whole into `page`, or returns its redirect. The
 // connection is given back before the page is read for links, so the targets it names can
 // go on it.
-std::optional<TRedirect> FetchListing(const TTargetContext& t, const std::string& target, std::string& page) {
+std::optional<TRedirect> FetchListing(const TTargetContext& t, TRequestTries& tries, const std::string& target,
+                                      std::string& page) {
   const TBorrowedConnection connection(t.FConnections);
   std::optional<TRedirect> redirect;
-  {
+  try {
     const TNetworkWait wait(t.Progress());
     redirect = OpenAndRequestPageOrRedirect(connection.Get(), t.FServer, t.FLog, target);
+  } catch (const ECrawlError& e) {
+    tries.ReadRetryAfter(connection.Get(), e);
+    throw;
   }
   if (redirect) return redirect;
   // Its files are checked against their folder once the page is read: the folder is read
@@ -120,7 +124,8 @@ void VisitListing(const TTargetContext& t, std::string target) {
   std::vector<std::string> chain{target};
   for (int followed = 0;; ++followed) {
     std::string page;
-    const auto redirect = FetchListing(t, target, page);
+    TRequestTries tries(t.FSession, t.FPace, t.FLog, target);
+    const auto redirect = tries.Run([&] { return FetchListing(t, tries, target, page); });
     if (!redirect) {
       if (isSource) c.FWalkRoot = std::string(UrlFolderOf(target));
       auto targets = ReadListingPage(page, c.FOrigin, target, c.FTag);

@@ -7,6 +7,7 @@
 
 #include "crawl/crawl_context.h"
 #include "crawl/listing/listed_target.h"
+#include "crawl/request_tries.h"
 #include "http/connection_pool.h"
 #include "http/resolve.h"
 #include "platform/log_sink.h"
@@ -33,6 +34,8 @@ struct TTargetContext {
   ITargetLog& FLog;
   // Where the targets a listing names go, in page order.
   std::vector<TListedTarget>& FFound;
+  // The worker's pause between its requests.
+  TRequestPace& FPace;
 
   TCrawlContext& Crawl() const { return FSession.FContext; }
   TCrawlProgress& Progress() const { return FSession.FProgress; }

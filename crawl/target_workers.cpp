@@ -88,7 +88,7 @@ std::uint64_t FilesTried(const TCrawlProgress& progress) {
 class TWorker {
 public:
   TWorker(TSharedStack& shared, ITargetLog& log)
-      : FShared(shared), FLog(log), FTarget{shared.FSession, shared.FServer, shared.FConnections, log, FFound},
+      : FShared(shared), FLog(log), FTarget{shared.FSession, shared.FServer, shared.FConnections, log, FFound, FPace},
         FAtTurn(shared.FSession.FContext.FSourceRoot, shared.FSession.FContext.FFolderEntries,
                 shared.FSession.FContext.FStores) {}
 
@@ -140,6 +140,7 @@ private:
   TSharedStack& FShared;
   ITargetLog& FLog;
   std::vector<TListedTarget> FFound;
+  TRequestPace FPace;
   const TTargetContext FTarget;
   TLookupAtTurn FAtTurn;
   TListedTarget FCurrent;
@@ -186,7 +187,8 @@ void RunAlone(TCrawlSession& session, const TServer& server, const THandleTarget
   const TCloseAtTheEnd closing{c.FConnection};
   TOneConnection connection(c.FConnection);
   TOnlyWorkerLog log(session.FWindow);
-  const TTargetContext t{session, server, connection, log, c.FPending};
+  TRequestPace pace;
+  const TTargetContext t{session, server, connection, log, c.FPending, pace};
   TLookupAtTurn atTurn(c.FSourceRoot, c.FFolderEntries, c.FStores);
   // Ended before the stack is touched by anything but this loop.
   TFileRunPrefetch prefetch(c.FSourceRoot, c.FPending, c.FFolderEntries, c.FStores, atTurn);

@@ -34,6 +34,8 @@ constexpr const char* KMsgConnections = "--connections needs a number from 1 to 
 constexpr const char* KMsgTag = "--tag needs the name of a branch or tag";
 constexpr const char* KMsgUser = "--user needs a user name";
 constexpr const char* KMsgPasswordWithoutUser = "--password-file needs --user NAME";
+constexpr const char* KMsgRetries = "--retries needs a number from 0 to 100";
+constexpr const char* KMsgWait = "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5";
 
 // The count of --connections: digits only, 1 to KMaxConnections.
 std::optional<int> ConnectionsOf(std::string_view text) {
@@ -52,6 +54,38 @@ std::string ProxyError(const char* value) {
   } catch (const ECrawlError& e) {
     return std::string("--proxy: ") + e.Message();
   }
+}
+
+// The count of --retries: digits only, 0 to 100.
+std::optional<int> RetriesOf(std::string_view text) {
+  int n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
+  if (n < 0 || n > 100) return {};
+  return n;
+}
+
+// The seconds of --wait: digits, and at most three more after a point ("2", "0.25"), up to an hour.
+std::optional<std::chrono::milliseconds> WaitOf(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view part = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 4 || part.size() > 3 || (point != std::string_view::npos && part.empty()))
+    return {};
+  long long ms = 0;
+  for (const char c : whole) {
+    if (c < '0' || c > '9') return {};
+    ms = ms * 10 + (c - '0');
+  }
+  ms *= 1000;
+  long long unit = 100;
+  for (const char c : part) {
+    if (c < '0' || c > '9') return {};
+    ms += (c - '0') * unit;
+    unit /= 10;
+  }
+  if (ms > 3'600'000) return {};
+  return std::chrono::milliseconds(ms);
 }
 
 // In the order of the help text.
@@ -126,6 +160,23 @@ const TOptionRow KOptions[] = {
      "send the login over plain http too, where anyone on the way can\n"
      "read it (default: only over https)",
      [](TCommandLine& line, const char*) { return line.FTransport.FAllowPlainPassword = true, std::string(); }},
+    {"retries", 0, "N", TOffered::Both,
+     "make a request up to N times more (0 to 100; default 0) when the\n"
+     "connection is refused, reset or times out, the transfer is cut,\n"
+     "or the answer is 429, 502, 503 or 504; the waits grow from 1 s\n"
+     "(the server's Retry-After, up to 120 s, when it gives one), each\n"
+     "try a \"~~ \" line in the log",
+     [](TCommandLine& line, const char* value) {
+       line.FRetries = RetriesOf(value);
+       return std::string(line.FRetries ? "" : KMsgRetries);
+     }},
+    {"wait", 0, "SECONDS", TOffered::Both,
+     "pause SECONDS (0 to 3600, such as 2 or 0.5) between the requests\n"
+     "of each connection (default 0)",
+     [](TCommandLine& line, const char* value) {
+       line.FWait = WaitOf(value);
+       return std::string(line.FWait ? "" : KMsgWait);
+     }},
     {"console", 0, nullptr, TOffered::CliOnly, "show the head of each response on stderr",
      [](TCommandLine& line, const char*) { return line.FShowConsole = true, std::string(); }},
     {"help", 'h', nullptr, TOffered::Both, "show this text",
@@ -184,7 +235,8 @@ std::string Usage(TFrontEnd frontEnd) {
          "\n"
          "stdout carries the log: \">> \" before each request, \"-- \" for each file already\n"
          "current, \"!! \" for a target refused or (with --keep-going) a file that failed,\n"
-         "\"== \" for where the mirror is; stderr the summary at the end.\n"
+         "\"~~ \" for a request made again (--retries), \"== \" for where the mirror is;\n"
+         "stderr the summary at the end.\n"
          "\n"
          "Exit status: 0 done; 1 a failure ended the crawl or a target failed; 2 the command\n"
          "line was wrong (an unknown option, a missing value, no SOURCE or one that is no\n"

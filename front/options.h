@@ -2,6 +2,7 @@
 // option its name, its value, its help line and what it sets, for pelmor-cli and the window.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct TCommandLine {
   std::optional<TProxyRequest> FProxy;  // --proxy URL or --no-proxy, the last of them
   std::optional<std::string> FUser;          // the user name for the server
   std::optional<std::string> FPasswordFile;  // where its password is, else it is asked for
+  std::optional<int> FRetries;      // tries more of a request whose failure may pass
+  std::optional<std::chrono::milliseconds> FWait;  // the pause between requests
   TTransportOptions FTransport;     // the trust anchor file, the Host line, the proxy variables, the login
 };
 

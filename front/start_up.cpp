@@ -77,4 +77,6 @@ void ApplyCrawlSettings(const TCommandLine& line, TCrawlControl& control) {
   if (line.FKeepAlive) control.SetKeepAlive(*line.FKeepAlive);
   if (line.FCompressed) control.SetCompressed(*line.FCompressed);
   if (line.FTag) control.SetTag(*line.FTag);
+  if (line.FRetries) control.SetRetries(*line.FRetries);
+  if (line.FWait) control.SetWait(*line.FWait);
 }

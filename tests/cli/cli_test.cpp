@@ -125,6 +125,24 @@ TEST(PelmorCli, ConnectionsSetsHowManyTargetsAreInFlightAtOnce) {
   EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/c"), "body c");
 }
 
+// --retries and --wait reach the crawl: a 503 that asks for no wait is tried again.
+TEST(PelmorCli, RetriesMakeARequestAgainAfterA503) {
+  REQUIRE_PRIVATE_NETWORK();
+  TScriptServer server;
+  server.Serve("/m/", OkResponse("<a name=\"a\"\nhref=\"a?rev=1.1&x\">\n"));
+  server.ServeInTurn("/m/a?rev=1.1", {HttpResponse("HTTP/1.1 503 Service Unavailable", "busy\n",
+                                                   {"Retry-After: 0", "Connection: close"}),
+                                      OkResponse("body a")});
+  TTempDir mirror;
+  const auto run = Cli({"--retries", "2", "--wait", "0.001", "--mirror-root", mirror.Path(), "http://127.0.0.1/m/"});
+  EXPECT_EQ(run.FExitCode, 0) << run.FStderr;
+  EXPECT_NE(run.FStdout.find(">> /m/a?rev=1.1\n~~ /m/a?rev=1.1 - HTTP/1.1 503 Service Unavailable; trying again in "
+                             "0 s (1 of 2)\n>> /m/a?rev=1.1\n"),
+            std::string::npos)
+      << run.FStdout;
+  EXPECT_EQ(ReadFileBytes(mirror.Path() + "/m/a"), "body a");
+}
+
 TEST(PelmorCli, ReportsAFailureOnStderrInUtf8AndExitsOne) {
   REQUIRE_PRIVATE_NETWORK();
   TTempDir mirror;
@@ -304,6 +322,13 @@ TEST(PelmorCli, RejectsBadUsageWithStatusTwo) {
       {{"--keep-alive=yes", "x"}, "--keep-alive takes no value"},
       {{"x", "--tag"}, "--tag needs a value"},
       {{"--tag=", "x"}, "--tag needs the name of a branch or tag"},
+      {{"--retries", "-1", "x"}, "--retries needs a number from 0 to 100"},
+      {{"--retries=101", "x"}, "--retries needs a number from 0 to 100"},
+      {{"--retries=2x", "x"}, "--retries needs a number from 0 to 100"},
+      {{"--wait", "1.", "x"}, "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5"},
+      {{"--wait=0.0001", "x"}, "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5"},
+      {{"--wait=3601", "x"}, "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5"},
+      {{"--wait=-1", "x"}, "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.FArgs));

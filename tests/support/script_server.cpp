@@ -101,6 +101,13 @@ void TScriptServer::Serve(const std::string& target, TScriptedReply reply) {
   FReplies[target] = std::move(reply);
 }
 
+void TScriptServer::ServeInTurn(const std::string& target, std::vector<TScriptedReply> replies) {
+  std::lock_guard lock(FLock);
+  FReplies[target] = replies.back();
+  replies.pop_back();
+  FInTurn[target] = std::move(replies);
+}
+
 void TScriptServer::ServeByDefault(TScriptedReply reply) {
   std::lock_guard lock(FLock);
   FDefault = std::move(reply);
@@ -200,8 +207,13 @@ void TScriptServer::Answer(int client, int connection) {
       FAsked.notify_all();
       WaitForTheGroup(lock, TargetOfRequest(request));
       const auto it = FReplies.find(TargetOfRequest(request));
-      if (it != FReplies.end())
+      const auto inTurn = FInTurn.find(TargetOfRequest(request));
+      if (inTurn != FInTurn.end() && !inTurn->second.empty()) {
+        reply = inTurn->second.front();
+        inTurn->second.erase(inTurn->second.begin());
+      } else if (it != FReplies.end()) {
         reply = it->second;
+      }
       else if (FDefault)
         reply = *FDefault;
       int closes = FKeptCloses.load();

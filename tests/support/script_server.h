@@ -47,6 +47,8 @@ public:
   // Answers `target` with `reply` from now on.
   void Serve(const std::string& target, TScriptedReply reply);
   void Serve(const std::string& target, const std::string& bytes) { Serve(target, TScriptedReply{bytes}); }
+  // Answers the requests for `target` with `replies` in turn, the last one from then on.
+  void ServeInTurn(const std::string& target, std::vector<TScriptedReply> replies);
   // Answers every unknown target with `reply` (a 404 until this is called).
   void ServeByDefault(TScriptedReply reply);
   // How long a stalled reply holds the connection before the server closes it.
@@ -112,6 +114,7 @@ private:
   std::condition_variable FAsked;       // a request was recorded
   std::vector<std::string> FTogether;   // targets answered together
   std::map<std::string, TScriptedReply> FReplies;
+  std::map<std::string, std::vector<TScriptedReply>> FInTurn;  // the replies still to come, in order
   std::optional<TScriptedReply> FDefault;
   std::vector<std::string> FRequests;
   std::vector<int> FRequestConnections;
