@@ -147,7 +147,7 @@ TEST_F(ProxiedCrawl, MirrorsOverHttpsThroughATunnelCheckingTheOriginsCertificate
   TTlsFrontDoor door(other.FCertFile, other.FKeyFile, "127.0.0.1");
   const TCrawl crawl = Crawl(Mirror("mismatch"), source, {"--ca-file", ca.CertFile(), "--proxy", proxy->Url()});
   EXPECT_NE(crawl.FExitCode, 0);
-  EXPECT_NE(crawl.FStderr.find("origin.test"), std::string::npos) << crawl.FStderr;
+  EXPECT_NE(crawl.FStderr.find("the certificate of origin.test is for another name"), std::string::npos) << crawl.FStderr;
   EXPECT_FALSE(fs::exists(Mirror("mismatch") + KListing));
 }
 
