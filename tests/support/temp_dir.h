@@ -51,10 +51,12 @@ inline std::set<std::string> FilesUnder(const std::filesystem::path& root) {
   return files;
 }
 
-// Every regular file under `root` by its path from there, with its bytes; a store's lines
-// sorted, since with several connections they are written in the order the downloads end.
+// Every regular file under `root` by its path from there, with its bytes (none when it is
+// missing); a store's lines sorted, since with several connections they are written in the
+// order the downloads end.
 inline std::map<std::string, std::string> TreeOf(const std::filesystem::path& root) {
   std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::string bytes = ReadFileBytes(entry.path());
