@@ -7,23 +7,10 @@
 
 #include "crawl/crawl_context.h"
 #include "crawl/listing/listed_target.h"
+#include "crawl/post_log.h"
 #include "crawl/request_tries.h"
 #include "http/connection_pool.h"
 #include "http/resolve.h"
-#include "platform/log_sink.h"
-
-// The log of one worker: the lines the layers below write, and the two things only the crawl
-// knows of. Called on the worker's own thread.
-class ITargetLog : public ILogSink {
-public:
-  // The head of the response has been read whole: a log that holds heads back shows it now.
-  // Never fails but for memory.
-  virtual void HeadRead() {}
-  // Lines that belong together (a line and its explanation), no other worker's line between them.
-  virtual void LogLines(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) Log(line);
-  }
-};
 
 struct TTargetContext {
   TCrawlSession& FSession;

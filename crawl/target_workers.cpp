@@ -32,18 +32,6 @@ struct TSharedStack {
   std::mutex FWindowLock;            // one worker at a time talks to the window
 };
 
-// The log of a worker alone: each line, and each line of a head, reaches the window as it comes.
-class TOnlyWorkerLog : public ITargetLog {
-public:
-  explicit TOnlyWorkerLog(IWindowCalls& window) : FWindow(window) {}
-  void Log(const std::string& text) override { FWindow.AppendLog(text); }
-  void ClearConsole() override { FWindow.ClearConsole(); }
-  void AppendConsole(const std::string& line) override { FWindow.AppendConsole(line); }
-
-private:
-  IWindowCalls& FWindow;
-};
-
 // The log of one of several workers: lines go to the window at once, each whole; a response
 // head is collected and shown whole once it has been read, so heads of two targets never mix.
 class TSharedWindowLog : public ITargetLog {
@@ -186,7 +174,7 @@ void RunAlone(TCrawlSession& session, const TServer& server, const THandleTarget
   TCrawlContext& c = session.FContext;
   const TCloseAtTheEnd closing{c.FConnection};
   TOneConnection connection(c.FConnection);
-  TOnlyWorkerLog log(session.FWindow);
+  TWindowLogSink log(session.FWindow);
   TRequestPace pace;
   const TTargetContext t{session, server, connection, log, c.FPending, pace};
   TLookupAtTurn atTurn(c.FSourceRoot, c.FFolderEntries, c.FStores);

@@ -37,12 +37,12 @@ constexpr const char* KMsgPasswordWithoutUser = "--password-file needs --user NA
 constexpr const char* KMsgRetries = "--retries needs a number from 0 to 100";
 constexpr const char* KMsgWait = "--wait needs a number of seconds from 0 to 3600, such as 2 or 0.5";
 
-// The count of --connections: digits only, 1 to KMaxConnections.
-std::optional<int> ConnectionsOf(std::string_view text) {
+// A count given as digits only, from `least` to `most`.
+std::optional<int> CountOf(std::string_view text, int least, int most) {
   int n = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
-  if (n < 1 || n > KMaxConnections) return {};
+  if (n < least || n > most) return {};
   return n;
 }
 
@@ -54,15 +54,6 @@ std::string ProxyError(const char* value) {
   } catch (const ECrawlError& e) {
     return std::string("--proxy: ") + e.Message();
   }
-}
-
-// The count of --retries: digits only, 0 to 100.
-std::optional<int> RetriesOf(std::string_view text) {
-  int n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || text[0] == '+' || error != std::errc() || end != text.data() + text.size()) return {};
-  if (n < 0 || n > 100) return {};
-  return n;
 }
 
 // The seconds of --wait: digits, and at most three more after a point ("2", "0.25"), up to an hour.
@@ -109,7 +100,7 @@ const TOptionRow KOptions[] = {
     {"connections", 0, "N", TOffered::Both,
      "have up to N targets (1 to 16) in flight at once (default 1)",
      [](TCommandLine& line, const char* value) {
-       line.FConnections = ConnectionsOf(value);
+       line.FConnections = CountOf(value, 1, KMaxConnections);
        return std::string(line.FConnections ? "" : KMsgConnections);
      }},
     {"keep-alive", 0, nullptr, TOffered::Both,
@@ -167,7 +158,7 @@ const TOptionRow KOptions[] = {
      "(the server's Retry-After, up to 120 s, when it gives one), each\n"
      "try a \"~~ \" line in the log",
      [](TCommandLine& line, const char* value) {
-       line.FRetries = RetriesOf(value);
+       line.FRetries = CountOf(value, 0, 100);
        return std::string(line.FRetries ? "" : KMsgRetries);
      }},
     {"wait", 0, "SECONDS", TOffered::Both,
