@@ -11,20 +11,40 @@ void TResponseReader::Reset(bool codingsAsked) {
   FCodingsAsked = codingsAsked;
 }
 
+void TResponseReader::FailWith(const std::string& message) {
+  FPart = TPart::Failed;
+  Fail(message);
+}
+
 void TResponseReader::Feed(std::string_view bytes, std::string& body) {
-  if (!bytes.empty()) FStarted = true;
-  if (!FHeadEnded) FeedHead(bytes);
-  if (FHeadEnded && !bytes.empty()) FeedBody(bytes, body);
+  switch (FPart) {
+    case TPart::StatusLine:
+    case TPart::InterimHead:
+    case TPart::Headers:
+      FeedHead(bytes);
+      // What follows the head in the same bytes is the body's.
+      if (!bytes.empty() && !InHead()) Feed(bytes, body);
+      return;
+    case TPart::Chunked:
+      return FeedChunks(bytes, body);
+    case TPart::BodyByLength:
+    case TPart::ToClose:
+    case TPart::Done:
+      body.append(bytes.substr(0, TakeRawBody(bytes.size())));
+      return;
+    case TPart::Failed:
+      return;
+  }
 }
 
 void TResponseReader::FeedHead(std::string_view& bytes) {
-  while (!FHeadEnded && !bytes.empty()) {
+  while (InHead() && !bytes.empty()) {
     const auto lf = bytes.find('\n');
     const std::size_t taken = lf == std::string_view::npos ? bytes.size() : lf + 1;
     // Every line is held until it is taken, so the head as a whole is bounded, not only a
     // line of it.
-    if (FHeadBytes + taken > KMaxHeadBytes) Fail(KMsgHeadTooLarge);
     FHeadBytes += taken;
+    if (FHeadBytes > KMaxHeadBytes) FailWith(KMsgHeadTooLarge);
     FPartial.append(bytes.substr(0, lf == std::string_view::npos ? taken : lf));
     bytes.remove_prefix(taken);
     if (lf != std::string_view::npos) EndHeadLine();
@@ -38,99 +58,123 @@ void TResponseReader::EndHeadLine() {
   if (FPartial.empty()) return EndHead();
   ReadHeader(FPartial);
   // An interim answer's lines are no part of the answer: they are not shown.
-  if (!FInterim) FLines.push_back(std::move(FPartial));
+  if (FPart != TPart::InterimHead) FLines.push_back(std::move(FPartial));
   FPartial.clear();
 }
 
 void TResponseReader::ReadHeader(const std::string& line) {
-  if (!FStatusRead) {
-    FStatusRead = true;
-    FInterim = IsInterimStatus(line);
-    FPersistent = IsPersistentVersion(line);
-    return;
+  switch (FPart) {
+    case TPart::StatusLine:
+      FHead.FPersistent = IsPersistentVersion(line);
+      FPart = IsInterimStatus(line) ? TPart::InterimHead : TPart::Headers;
+      return;
+    case TPart::Headers:
+      break;
+    default:
+      return;
   }
-  if (FInterim) return;
   if (IsContentLength(line)) {
     const auto length = ContentLengthOf(line);
-    FBadLength = FBadLength || !length;
-    FLengthsDiffer = FLengthsDiffer || (length && FLength && *length != *FLength);
-    if (length) FLength = length;
+    FHead.FBadLength = FHead.FBadLength || !length;
+    FHead.FLengthsDiffer = FHead.FLengthsDiffer || (length && FHead.FLength && *length != *FHead.FLength);
+    if (length) FHead.FLength = length;
   }
   if (const auto chunked = ChunkedOf(line)) {
-    FChunkedCoding = *chunked;
-    FCoded = !*chunked;
+    FHead.FChunked = *chunked;
+    FHead.FOtherTransferCoding = !*chunked;
   }
   if (const auto coding = CodingOf(line)) {
     const auto asked = FCodingsAsked && IsContentEncoding(line) ? ContentCodingNamed(*coding) : std::nullopt;
     // One coding of those asked for is decoded by the body's reader; any other, or a second
     // one on top, is refused.
-    if (asked && !FContentCoding && !FCoding)
-      FContentCoding = asked;
-    else if (!FCoding)
-      FCoding = coding;
+    if (asked && !FHead.FContentCoding && !FHead.FRefusedCoding)
+      FHead.FContentCoding = asked;
+    else if (!FHead.FRefusedCoding)
+      FHead.FRefusedCoding = coding;
   }
-  if (AsksToClose(line)) FAsksClose = true;
+  if (AsksToClose(line)) FHead.FAsksClose = true;
 }
 
 void TResponseReader::EndHead() {
-  if (FInterim) {
-    // The final answer follows on: its head is read as if it came first.
-    FStatusRead = false;
-    FInterim = false;
-    return;
+  switch (FPart) {
+    case TPart::InterimHead:
+      // The final answer follows on: its head is read as if it came first.
+      FPart = TPart::StatusLine;
+      return;
+    case TPart::StatusLine:
+    case TPart::Headers:
+      break;
+    default:
+      return;
   }
-  FHeadEnded = true;
   // A chunked body ends with its last chunk, whatever Content-Length says.
-  if (FChunkedCoding)
-    FFraming = TFraming::Chunked;
-  else if (FLength)
-    FFraming = TFraming::Length;
-  FBodyDone = FFraming == TFraming::Length && *FLength == 0;
+  if (FHead.FChunked)
+    FPart = TPart::Chunked;
+  else if (FHead.FLength)
+    FPart = *FHead.FLength == 0 ? TPart::Done : TPart::BodyByLength;
+  else
+    FPart = TPart::ToClose;
 }
 
-void TResponseReader::FeedBody(std::string_view bytes, std::string& body) {
-  if (FFraming == TFraming::Chunked && !FBodyDone) {
-    const std::size_t used = FChunks.Feed(bytes, body);
-    FBodyDone = FChunks.Ended();
-    FStray = used < bytes.size();
-    return;
+void TResponseReader::FeedChunks(std::string_view bytes, std::string& body) {
+  std::size_t used = 0;
+  try {
+    used = FChunks.Feed(bytes, body);
+  } catch (...) {
+    FPart = TPart::Failed;
+    throw;
   }
-  body.append(bytes.substr(0, TakeRawBody(bytes.size())));
+  if (FChunks.Ended()) FPart = TPart::Done;
+  FStray = used < bytes.size();
 }
 
 std::size_t TResponseReader::TakeRawBody(std::size_t count) {
-  if (FBodyDone) {
-    FStray = FStray || count > 0;
-    return 0;
+  switch (FPart) {
+    case TPart::BodyByLength: {
+      // Bytes beyond the body's length are not the body's: they are dropped.
+      const std::uint64_t left = *FHead.FLength - FBodyReceived;
+      FStray = count > left;
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
+      if (count == left) FPart = TPart::Done;
+      FBodyReceived += count;
+      return count;
+    }
+    case TPart::ToClose:
+      FBodyReceived += count;
+      return count;
+    case TPart::Done:
+      FStray = FStray || count > 0;
+      return 0;
+    default:
+      return 0;
   }
-  if (FFraming == TFraming::Length) {
-    // Bytes beyond the body's length are not the body's: they are dropped.
-    const std::uint64_t left = *FLength - FBodyReceived;
-    FStray = count > left;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(left, count));
-    FBodyDone = count == left;
-  }
-  FBodyReceived += count;
-  return count;
 }
 
 void TResponseReader::FeedEnd() {
   FPeerClosed = true;
-  if (!FHeadEnded) Fail(KMsgTruncated);
-  if (FFraming == TFraming::Length && FBodyReceived < *FLength) Fail(KMsgTruncated);
-  if (FFraming == TFraming::Chunked && !FChunks.Ended()) Fail(KMsgTruncated);
-  FBodyDone = true;
+  switch (FPart) {
+    case TPart::ToClose:
+      FPart = TPart::Done;
+      return;
+    case TPart::Done:
+    case TPart::Failed:
+      return;
+    default:
+      // The head, a body short of its length or its last chunk: the data ended too soon.
+      FailWith(KMsgTruncated);
+  }
 }
 
 void TResponseReader::CheckHead() const {
-  if (FFraming != TFraming::Chunked && FBadLength) Fail(KMsgBadLength);
-  if (FFraming != TFraming::Chunked && FLengthsDiffer) Fail(KMsgLengthsDiffer);
-  if (FCoding) Fail(KMsgUnaskedCoding + *FCoding);
+  if (!FHead.FChunked && FHead.FBadLength) Fail(KMsgBadLength);
+  if (!FHead.FChunked && FHead.FLengthsDiffer) Fail(KMsgLengthsDiffer);
+  if (FHead.FRefusedCoding) Fail(KMsgUnaskedCoding + *FHead.FRefusedCoding);
 }
 
 bool TResponseReader::MayKeepConnection() const {
-  return FPersistent && !FAsksClose && !FCoded && FBodyDone && !FPeerClosed && !FStray &&
-         FFraming != TFraming::ToClose && !FBadLength && !FLengthsDiffer;
+  // Done without the peer's close is a body that ended where its framing said.
+  return FPart == TPart::Done && !FPeerClosed && !FStray && FHead.FPersistent && !FHead.FAsksClose &&
+         !FHead.FOtherTransferCoding && !FHead.FBadLength && !FHead.FLengthsDiffer;
 }
 
 std::string TResponseReader::TakePartialLine() {
