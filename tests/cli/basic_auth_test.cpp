@@ -4,13 +4,8 @@
 // failure with a wrong one or none; and the password in no output and no file.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -32,49 +27,6 @@ const std::string KPassword = "Opal-7-quartz";
 const std::string KPath = "/cgi-bin/viewcvs.cgi/mod/";
 const std::string KHttps = std::string("https://") + KAuthFrontAddress + KPath;
 const std::string KHttp = std::string("http://") + KAuthFrontAddress + KPath;
-
-// Runs the program on a terminal (a pty) of its own and answers its password prompt; what
-// the terminal showed, and the exit code (-1 when it did not end within the time).
-std::pair<std::string, int> RunAnsweringThePrompt(const std::vector<std::string>& argv, const std::string& answer) {
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    std::vector<char*> raw;
-    for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  std::string shown;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{terminal, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char chunk[4096];
-    const ssize_t n = read(terminal, chunk, sizeof chunk);
-    if (n <= 0) break;  // EIO once the program has ended and closed the terminal
-    shown.append(chunk, static_cast<std::size_t>(n));
-    if (!answered && shown.find("Password for " + KUser + ": ") != std::string::npos) {
-      const std::string line = answer + "\n";
-      answered = write(terminal, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    }
-  }
-  close(terminal);
-  // The terminal closes as the program ends, a moment before it can be waited for.
-  int status = 0;
-  bool ended = false;
-  for (const auto end = std::chrono::steady_clock::now() + 10s; !ended && std::chrono::steady_clock::now() < end;) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(2000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return {shown, -1};
-  }
-  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 class BehindBasicAuth : public testing::Test {
 protected:
@@ -154,7 +106,7 @@ TEST_F(BehindBasicAuth, TheWholeMirrorWithTheLoginFromEachPlaceItComesFrom) {
     SCOPED_TRACE(c.FWhat);
     const std::size_t logged = FFront->Requests().size();
     if (c.FOnTerminal) {
-      const auto [shown, exitCode] = RunAnsweringThePrompt(c.FArgv, KPassword);
+      const auto [shown, exitCode] = RunAnsweringOnATerminal(c.FArgv, "Password for " + KUser + ": ", KPassword + "\n");
       EXPECT_EQ(exitCode, 0) << shown;
       said += shown;
     } else {

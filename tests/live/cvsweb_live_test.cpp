@@ -342,9 +342,10 @@ TEST_F(ViewVcLive, ATagAndABranchAreMirroredApartFromTheTrunk) {
 }
 
 // Apache with Basic authentication (its own configuration, tests/support/basic_auth_front)
-// in front of the live viewer, over TLS: the whole module with the password from a file,
-// a wrong one ending the crawl with the status line, and the password in no file the crawls
-// wrote.
+// in front of the live viewer, over TLS: the whole module with the password from the netrc
+// file, from the terminal's prompt (answered through a pseudo-terminal) and from a password
+// file; a wrong one ending the crawl with the status line; and the password in no output
+// and no file the crawls wrote.
 TEST_F(CvswebLive, BehindAPasswordTheWholeModuleIsMirroredWithTheRightOneOnly) {
   if (const auto missing = MissingForAuthFront(); !missing.empty()) GTEST_SKIP() << missing;
   TLiveServer server(FState);
@@ -356,30 +357,59 @@ TEST_F(CvswebLive, BehindAPasswordTheWholeModuleIsMirroredWithTheRightOneOnly) {
   const TBasicAuthFront front(FWork.Path() + "/front", "ann", password, "http://127.0.0.1",
                               ca.Issue("front", {std::string("IP:") + KAuthFrontAddress}));
   const std::string source = std::string("https://") + KAuthFrontAddress + KCvswebScript + "mod/";
-  const auto login = [&](const std::string& secret) {
-    const std::string file = FWork.Path() + "/secrets/" + secret;
-    WriteFileBytes(file, secret + "\n");
-    return std::vector<std::string>{"--ca-file", ca.CertFile(), "--user", "ann", "--password-file", file};
+  const auto secret = [&](const std::string& name, const std::string& text) {
+    WriteFileBytes(FWork.Path() + "/secrets/" + name, text);
+    return FWork.Path() + "/secrets/" + name;
+  };
+  // pelmor-cli with no netrc but the one named, into a mirror of its own.
+  const auto command = [&](const std::string& mirror, const std::vector<std::string>& options,
+                           const std::string& netrc = "") {
+    std::vector<std::string> argv = {"/usr/bin/env", "NETRC=" + netrc, "HOME=" + FWork.Path(), PELMOR_CLI_PATH,
+                                     "--mirror-root", FWork.Path() + "/" + mirror, "--ca-file", ca.CertFile()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(source);
+    return argv;
   };
 
-  const std::string mirror = FWork.Path() + "/mirror";
-  const auto wrong = CrawlWithCli(mirror, source, login("Topaz-6-marble"));
+  const auto wrong = RunProgram(command("wrong", {"--user", "ann", "--password-file", secret("wrong", "Topaz-6\n")}), 100s);
   EXPECT_EQ(wrong.FExitCode, 1);
   EXPECT_NE(wrong.FStderr.find("pelmor-cli: HTTP/1.1 401 Unauthorized\n"), std::string::npos) << wrong.FStderr;
+
   const auto heads = HeadsOfModule("mod");
-  const auto right = CrawlWithCli(mirror, source, login(password));
-  EXPECT_EQ(right.FExitCode, 0) << right.FStderr;
-  ExpectMirrored(mirror, heads, CheckoutBytes(heads));
-  for (const auto& entry : fs::recursive_directory_iterator(mirror))
-    if (entry.is_regular_file()) {
-      EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+  const auto bytes = CheckoutBytes(heads);
+  std::string said;
+  const auto netrc = RunProgram(
+      command("netrc", {}, secret("netrc", std::string("machine ") + KAuthFrontAddress + " login ann password " + password)),
+      100s);
+  EXPECT_EQ(netrc.FExitCode, 0) << netrc.FStderr;
+  said += netrc.FStdout + netrc.FStderr;
+  const auto file = RunProgram(command("file", {"--user", "ann", "--password-file", secret("password", password)}), 100s);
+  EXPECT_EQ(file.FExitCode, 0) << file.FStderr;
+  said += file.FStdout + file.FStderr;
+  const auto [shown, typed] = RunAnsweringOnATerminal(command("typed", {"--user", "ann"}), "Password for ann: ",
+                                                      password + "\n", 100s);
+  EXPECT_EQ(typed, 0) << shown;
+  said += shown;
+  for (const std::string mirror : {"netrc", "file", "typed"}) {
+    SCOPED_TRACE(mirror);
+    ExpectMirrored(FWork.Path() + "/" + mirror, heads, bytes);
+  }
+  EXPECT_EQ(said.find(password), std::string::npos) << said;
+  for (const auto& entry : fs::recursive_directory_iterator(FWork.Path())) {
+    if (!entry.is_regular_file() || entry.path().string().starts_with(FWork.Path() + "/secrets/")) continue;
+    EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
+  }
+  // The first request of each crawl went without the login and was answered 401; every
+  // other one carried it.
+  std::size_t asked = 0;
+  for (const auto& line : front.Requests()) {
+    if (line.starts_with("- ")) {
+      ++asked;
+    } else {
+      EXPECT_TRUE(line.starts_with("ann ")) << line;
     }
-  EXPECT_EQ(right.FStderr.find(password), std::string::npos);
-  // Every request the viewer saw came through with the login, but the first of each crawl.
-  const auto requests = front.Requests();
-  ASSERT_GT(requests.size(), heads.size());
-  EXPECT_TRUE(requests[0].starts_with("- ") && requests[1].starts_with("ann ") && requests[1].ends_with(" 401"));
-  for (std::size_t i = 3; i < requests.size(); ++i) EXPECT_TRUE(requests[i].starts_with("ann ")) << requests[i];
+  }
+  EXPECT_EQ(asked, 4u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -80,6 +81,45 @@ TRunResult RunProgram(const std::vector<std::string>& argv, std::chrono::millise
   waitpid(pid, &status, 0);
   result.FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+std::pair<std::string, int> RunAnsweringOnATerminal(const std::vector<std::string>& argv, const std::string& prompt,
+                                                    const std::string& answer, std::chrono::milliseconds timeout) {
+  auto args = ArgvOf(argv);  // made before the fork: the child only execs
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) return {{}, -1};
+  if (pid == 0) {
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::string shown;
+  bool answered = false;
+  for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+    pollfd fd{terminal, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n <= 0) break;  // EIO once the program has ended and closed the terminal
+    shown.append(chunk, static_cast<std::size_t>(n));
+    if (!answered && shown.find(prompt) != std::string::npos)
+      answered = write(terminal, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+  }
+  close(terminal);
+  // The terminal closes as the program ends, a moment before it can be waited for.
+  int status = 0;
+  bool ended = false;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !ended && std::chrono::steady_clock::now() < end;) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return {shown, -1};
+  }
+  return {shown, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& argv, const std::string& logFile) {

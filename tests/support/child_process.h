@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TRunResult {
@@ -14,6 +15,13 @@ struct TRunResult {
 // Runs a program to its end (killed after `timeout`) and collects its output.
 TRunResult RunProgram(const std::vector<std::string>& argv,
                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Runs a program on a terminal (a pseudo-terminal) of its own, its stdin, stdout and stderr
+// on it; once the terminal shows `prompt`, types `answer` there. What the terminal showed,
+// and the exit code (-1 when it was killed by a signal or did not end within `timeout`).
+std::pair<std::string, int> RunAnsweringOnATerminal(const std::vector<std::string>& argv, const std::string& prompt,
+                                                    const std::string& answer,
+                                                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A program running in the background, stopped (SIGTERM, then SIGKILL) when destroyed.
 class TBackgroundProgram {
