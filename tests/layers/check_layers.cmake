@@ -6,12 +6,11 @@
 #   front/ (the front ends' shared start-up) on the whole engine. For every pair it compiles a
 #   probe that asks whether a header of the other folder can be found from the layer's view.
 #
-# -DCHECK=cycles -DSOURCE=<top> -DFOLDERS=<folder;folder...> [-DKNOWN=<file;file...>]
+# -DCHECK=cycles -DSOURCE=<top> -DFOLDERS=<folder;folder...>
 #   No two files of one folder include each other, directly or through others of that folder:
 #   a file is its header and its source together (a.h and a.cpp), and each include of the
 #   folder's own files ("crawl/listing/rows.h" from crawl/listing/) is a step from one to
-#   another. Every folder under each of FOLDERS is checked on its own. KNOWN names the files
-#   (as crawl/crawl_loop) of the cycles not yet undone: each must still be in one.
+#   another. Every folder under each of FOLDERS is checked on its own.
 cmake_policy(VERSION 3.20)
 
 if(CHECK STREQUAL "cycles")
@@ -37,15 +36,6 @@ if(CHECK STREQUAL "cycles")
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES folders)
-  set(allUnits "")
-  foreach(folder IN LISTS folders)
-    list(APPEND allUnits ${units_${folder}})
-  endforeach()
-  foreach(known IN LISTS KNOWN)
-    if(NOT known IN_LIST allUnits)
-      list(APPEND failures "${known} is no file any more: take it off the known ones")
-    endif()
-  endforeach()
   foreach(folder IN LISTS folders)
     list(REMOVE_DUPLICATES units_${folder})
     # What each file of the folder reaches, grown a step at a time until nothing changes.
@@ -74,11 +64,7 @@ if(CHECK STREQUAL "cycles")
     endwhile()
     foreach(unit IN LISTS units_${folder})
       string(MAKE_C_IDENTIFIER ${unit} id)
-      if(NOT unit IN_LIST reach_${id})
-        if(unit IN_LIST KNOWN)
-          list(APPEND failures "${unit} is in no cycle any more: take it off the known ones")
-        endif()
-      elseif(NOT unit IN_LIST KNOWN)
+      if(unit IN_LIST reach_${id})
         set(through "")
         foreach(other IN LISTS uses_${id})
           string(MAKE_C_IDENTIFIER ${other} otherId)
