@@ -33,8 +33,9 @@ private:
 // The tries of one request target.
 class TRequestTries {
 public:
-  TRequestTries(const TCrawlSession& session, TRequestPace& pace, ILogSink& log, std::string target)
-      : FSession(session), FPace(pace), FLog(log), FTarget(std::move(target)) {}
+  // `target` must outlive this.
+  TRequestTries(const TCrawlSession& session, TRequestPace& pace, ILogSink& log, const std::string& target)
+      : FSession(session), FPace(pace), FLog(log), FTarget(target) {}
 
   // Runs `exchange` (one request and its answer, on a connection it borrows) after the
   // worker's pause. When it fails in a way worth another try and FRetries allow one more,
@@ -65,6 +66,6 @@ private:
   const TCrawlSession& FSession;
   TRequestPace& FPace;
   ILogSink& FLog;
-  std::string FTarget;
+  const std::string& FTarget;
   std::optional<std::chrono::seconds> FRetryAfter;
 };
