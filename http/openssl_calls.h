@@ -1,6 +1,6 @@
 // The calls of the TLS library (OpenSSL), looked up the first time a crawl needs TLS: a
-// program linked with the library maps and relocates it at every start, about 1.4 ms on the
-// bench's machine, though a crawl of a plain http source never uses it.
+// program linked with the library maps and relocates it at every start, though a crawl of a
+// plain http source never uses it.
 #pragma once
 
 #include <openssl/bio.h>

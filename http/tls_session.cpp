@@ -108,7 +108,7 @@ bool HasHashLinks(const char* folder) {
 }
 
 // The system's trust store. Its hashed folder is read one certificate at a time, as a chain
-// needs it; loading the whole bundle file instead costs tens of milliseconds per crawl. The
+// needs it; loading the whole bundle file instead parses every certificate in it each crawl. The
 // bundle is loaded only where the environment names one or the folder has no hash links.
 void LoadSystemTrust(SSL_CTX* context) {
   const char* folder = std::getenv(OpenSsl().X509_get_default_cert_dir_env());
