@@ -224,6 +224,37 @@ TEST(ResponseReader, HoldsTheHeadsOfAResponseToOneMebibyte) {
   }
 }
 
+// A response that failed gives nothing more: bytes fed after the failure, however well
+// formed, are no body of it, and it never becomes done nor fit to keep its connection.
+TEST(ResponseReader, AResponseThatFailedTakesNothingMore) {
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* FName;
+    std::string FBytes;
+    bool FCloseAfter;
+  } cases[] = {
+      {"a bad chunk size", chunked + "2\r\nok\r\nzz\r\n", false},
+      {"a broken chunk end", chunked + "2\r\nokX", false},
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nok", true},
+  };
+  for (const auto& c : cases) {
+    TResponseReader reader;
+    std::string body;
+    EXPECT_THROW(
+        {
+          reader.Feed(c.FBytes, body);
+          if (c.FCloseAfter) reader.FeedEnd();
+        },
+        ECrawlError)
+        << c.FName;
+    EXPECT_EQ(body, "ok") << c.FName;
+    reader.Feed("2\r\nno\r\n0\r\n\r\nmore", body);
+    EXPECT_EQ(body, "ok") << c.FName;
+    EXPECT_FALSE(reader.BodyDone()) << c.FName;
+    EXPECT_FALSE(reader.MayKeepConnection()) << c.FName;
+  }
+}
+
 }  // namespace
 
 // With codings asked for, the one Content-Encoding of gzip or deflate is the body's to
