@@ -1,16 +1,12 @@
 #include "app/proxy_box.h"
 
-#include <cctype>
-
 #include "http/proxy_address.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
 bool IsNone(const std::string& text) {
-  if (text.size() != 4) return false;
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "none";
+  return EqualsIgnoringAsciiCase(text, "none");
 }
 
 // The address as written, without ":password" before its last "@" (where ParseProxyAddress

@@ -17,7 +17,7 @@ struct TFailure {
   int FSystemError = 0;
   bool FOverTls = false;     // the source is https
   std::uint16_t FPort = 80;  // the port it connects to
-  std::string_view FProxy;   // the proxy it goes through, as shown (no password); empty: none
+  std::string_view FProxy{};  // the proxy it goes through, as shown (no password); empty: none
   TLoginRefusal FLogin = TLoginRefusal::None;
 };
 

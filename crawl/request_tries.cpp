@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "http/response_head.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ std::string SecondsText(std::chrono::milliseconds wait) {
 // The value of a head line named `name` (any case), or nothing.
 std::optional<std::string_view> ValueOf(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i])))
-      return std::nullopt;
+  if (!EqualsIgnoringAsciiCase(line.substr(0, name.size()), name)) return std::nullopt;
   return line.substr(name.size() + 1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/messages.h"
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -17,13 +18,6 @@ constexpr std::size_t KAppendPiece = 64u << 10;
 constexpr int KWindowBits = 15;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // The two bytes of a zlib header: method 8 (deflate), a window of at most 32 KiB, and a
 // check that makes the pair a multiple of 31.
@@ -36,7 +30,7 @@ bool IsZlibHeader(unsigned char first, unsigned char second) {
 std::optional<TContentCoding> ContentCodingNamed(std::string_view value) {
   while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
   while (!value.empty() && IsBlank(value.back())) value.remove_suffix(1);
-  const std::string name = Lower(value);
+  const std::string name = AsciiLowered(value);
   if (name == "gzip" || name == "x-gzip") return TContentCoding::Gzip;
   if (name == "deflate") return TContentCoding::Deflate;
   return {};

@@ -1,9 +1,8 @@
 #include "http/proxy_address.h"
 
-#include <cctype>
-
 #include "http/basic_auth.h"
 #include "http/host_port.h"
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 #include "platform/hex_digit.h"
 
@@ -39,8 +38,7 @@ std::optional<std::string> TProxyAddress::Authorization() const {
 TProxyAddress ParseProxyAddress(std::string_view text) {
   text = WithoutSpacesAround(text);
   if (const auto scheme = text.find("://"); scheme != std::string_view::npos) {
-    std::string name(text.substr(0, scheme));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = AsciiLowered(text.substr(0, scheme));
     // The scheme is named only when it is plain: one the user wrote by mistake may hold
     // anything, a password included.
     if (name != "http") {

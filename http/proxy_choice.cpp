@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <cctype>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -18,9 +18,7 @@ std::optional<std::string> Variable(const std::function<const char*(const char*)
 // A name compared as DNS compares it: case and a final dot aside.
 std::string NameKey(std::string_view name) {
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  std::string key(name);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
+  return AsciiLowered(name);
 }
 
 // An IPv4 or IPv6 literal as its bytes (4 or 16 of them), or nothing.

@@ -38,12 +38,12 @@ struct TServer {
 
 // What the crawl asks of its connections beyond the source itself.
 struct TTransportOptions {
-  std::string FCaFile;       // one more trust anchor for https, when not empty
+  std::string FCaFile{};     // one more trust anchor for https, when not empty
   bool FHostHeader = false;  // send a Host line for a plain http source too
   bool FKeepAlive = false;   // HTTP/1.1 with a Host line, each connection kept for many targets
   bool FCompressed = false;  // "Accept-Encoding: gzip, deflate" in every request, the bodies decoded
-  TProxyRequest FProxyRequest;          // --proxy, --no-proxy, or the environment's (the default)
-  TProxyEnvironment FProxyEnvironment;  // http_proxy, https_proxy, no_proxy as the front end read them
+  TProxyRequest FProxyRequest{};          // --proxy, --no-proxy, or the environment's (the default)
+  TProxyEnvironment FProxyEnvironment{};  // http_proxy, https_proxy, no_proxy as the front end read them
   std::optional<TLogin> FLogin = std::nullopt;  // the user name and password for the server, if any
   std::optional<TLoginOrigin> FLoginFor = std::nullopt;  // the only server it is for; none: the source's
   bool FAllowPlainPassword = false;             // the login may go out over plain http too

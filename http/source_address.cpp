@@ -1,20 +1,13 @@
 #include "http/source_address.h"
 
-#include <cctype>
-
 #include "http/host_port.h"
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 TScheme SchemeOf(std::string_view scheme) {
-  const std::string lower = Lower(scheme);
+  const std::string lower = AsciiLowered(scheme);
   if (lower == "http") return TScheme::Http;
   if (lower == "https") return TScheme::Https;
   Fail("unknown scheme \"" + std::string(scheme) + "\": the source must start with http:// or https://");

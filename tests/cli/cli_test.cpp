@@ -38,7 +38,7 @@ std::string FileRow(const std::string& name, const std::string& rev) {
 
 // The line that explains a failed file, as the log shows it under the file's "!! " line.
 std::string Explained(const std::string& message) {
-  return "   " + FailureHint({message, TTargetKind::File}) + "\n";
+  return "   " + FailureHint({.FMessage = message, .FKind = TTargetKind::File}) + "\n";
 }
 
 // The summary, without the time it took: the last line of stderr.

@@ -175,7 +175,7 @@ TEST_F(KeepAlive, ATlsSessionStaysWithItsConnectionForEveryTarget) {
   server.Serve("/r/a.c?rev=1.1", Chunked(KFileA));
   server.Serve("/r/b.c?rev=1.2", Framed(KFileB));
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile, "127.0.0.2");
-  FControl.SetTransportOptions({ca.CertFile(), false});
+  FControl.SetTransportOptions({.FCaFile = ca.CertFile()});
   ASSERT_TRUE(Crawl("https://localhost/r/", true));
   EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
   EXPECT_EQ(door.Handshakes(), 1);
@@ -313,7 +313,7 @@ TEST_F(KeepAlive, AKeptConnectionWithBytesWaitingOnItIsNotReused) {
     TAbortSignal abort;
     TConnection connection(abort);
     const TServer target = ResolveServer(ParseSourceAddress(tls ? "https://localhost/" : "http://127.0.0.2/"),
-                                         {tls ? ca.CertFile() : "", false, true}, abort);
+                                         {.FCaFile = tls ? ca.CertFile() : "", .FKeepAlive = true}, abort);
     TRecordingWindow log;
     OpenAndRequestPage(connection, target, log, "/a");
     EXPECT_EQ(ReadBody(connection), "first");

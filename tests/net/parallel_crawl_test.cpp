@@ -138,7 +138,7 @@ TEST(ParallelCrawlOverTls, GivesTheMirrorAndTheLogOfOnePlainConnection) {
   const auto plain = CrawlTwice("http://127.0.0.2" + module, 1);
   ASSERT_EQ(plain[0].FFailures, std::vector<std::string>{});
   for (const bool keepAlive : {false, true}) {
-    const auto secure = CrawlTwice("https://localhost" + module, 4, {ca.CertFile(), false}, keepAlive);
+    const auto secure = CrawlTwice("https://localhost" + module, 4, {.FCaFile = ca.CertFile()}, keepAlive);
     EXPECT_GT(door.Handshakes(), 10);
     for (std::size_t crawl = 0; crawl < 2; ++crawl) {
       EXPECT_EQ(secure[crawl].FFailures, plain[crawl].FFailures) << "crawl " << crawl + 1 << ", kept alive " << keepAlive;

@@ -71,7 +71,7 @@ TEST_F(Transport, ACrawlOverTlsMirrorsWhatThePlainCrawlMirrorsWithTheSameLog) {
 
   const auto plainLog = Crawl("http://127.0.0.2" + KModule, plain.Path());
   ASSERT_TRUE(FFailures.empty()) << FFailures.front();
-  const auto secureLog = Crawl("https://localhost" + KModule, secure.Path(), {ca.CertFile(), false});
+  const auto secureLog = Crawl("https://localhost" + KModule, secure.Path(), {.FCaFile = ca.CertFile()});
   ASSERT_TRUE(FFailures.empty()) << FFailures.front();
 
   EXPECT_GT(door.Handshakes(), 10);
@@ -107,7 +107,7 @@ TEST_F(Transport, ACertificateThatDoesNotHoldEndsTheCrawlBeforeAnyRequest) {
     const auto certificate = ca.Issue(c.FStem, c.FNames, c.FNotBefore, c.FNotAfter);
     TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
     TTempDir mirror;
-    const auto log = Crawl("https://localhost/m/", mirror.Path(), {c.FTrusted ? ca.CertFile() : "", false});
+    const auto log = Crawl("https://localhost/m/", mirror.Path(), {.FCaFile = c.FTrusted ? ca.CertFile() : ""});
     EXPECT_EQ(FFailures, std::vector<std::string>{c.FMessage}) << c.FStem;
     EXPECT_TRUE(log.empty()) << c.FStem;
     EXPECT_TRUE(fs::is_empty(mirror.Path())) << c.FStem;
@@ -141,7 +141,7 @@ TEST_F(Transport, TheLowSpeedLimitHoldsInsideATlsRecord) {
     TTempDir mirror;
     // No drip brings 1 MiB within 200 ms, however the machine is loaded.
     ws::SetNetLimits({.FLowSpeedBytes = 1 << 20, .FLowSpeedMs = 200});
-    const auto log = Crawl("https://localhost/m/", mirror.Path(), {ca.CertFile(), false});
+    const auto log = Crawl("https://localhost/m/", mirror.Path(), {.FCaFile = ca.CertFile()});
     ws::SetNetLimits(saved);
     EXPECT_EQ(FFailures, std::vector<std::string>{"transfer too slow: under 1048576 bytes in 200 ms"});
     EXPECT_EQ(log, c.FLog);
@@ -169,7 +169,7 @@ TEST_F(Transport, PortsAndTheHostLineAreAsTheSourceWritesThem) {
     TScriptServer server(c.FListen, c.FPort);
     server.Serve("/x/", OkResponse(""));
     TTempDir mirror;
-    Crawl(c.FSource, mirror.Path(), {"", c.FHostOption});
+    Crawl(c.FSource, mirror.Path(), {.FHostHeader = c.FHostOption});
     EXPECT_TRUE(FFailures.empty()) << c.FSource << ": " << FFailures.front();
     EXPECT_EQ(server.Requests(), std::vector<std::string>{c.FRequest}) << c.FSource;
   }
@@ -182,7 +182,7 @@ TEST_F(Transport, OverTlsTheRequestNamesItsHost) {
   TScriptServer server;
   server.Serve("/x/", OkResponse(""));
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
-  Crawl("https://localhost/x/", mirror.Path(), {ca.CertFile(), false});
+  Crawl("https://localhost/x/", mirror.Path(), {.FCaFile = ca.CertFile()});
   EXPECT_TRUE(FFailures.empty()) << FFailures.front();
   EXPECT_EQ(server.Requests(), std::vector<std::string>{"GET /x/ HTTP/1.0\r\nHost: localhost\r\n\r\n"});
 }
@@ -244,10 +244,10 @@ TEST_F(Transport, AListingRedirectOverTlsIsFollowedOnlyWhenItKeepsTheScheme) {
   server.Serve("/a/", OkResponse(""));
   server.Serve("/b", HttpResponse("HTTP/1.1 301 Moved", "", {"Location: http://localhost/b/"}));
   TTlsFrontDoor door(certificate.FCertFile, certificate.FKeyFile);
-  EXPECT_EQ(Crawl("https://localhost/a", mirror.Path(), {ca.CertFile(), false}),
+  EXPECT_EQ(Crawl("https://localhost/a", mirror.Path(), {.FCaFile = ca.CertFile()}),
             (std::vector<std::string>{">> /a", ">> /a/"}));
   EXPECT_TRUE(FFailures.empty());
-  EXPECT_EQ(Crawl("https://localhost/b", mirror.Path(), {ca.CertFile(), false}), std::vector<std::string>{">> /b"});
+  EXPECT_EQ(Crawl("https://localhost/b", mirror.Path(), {.FCaFile = ca.CertFile()}), std::vector<std::string>{">> /b"});
   EXPECT_EQ(FFailures, std::vector<std::string>{"HTTP/1.1 301 Moved"});
 }
 

@@ -153,7 +153,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(first->text(), QString::fromUtf8("HTTP/1.1 404 Introuvable : dépôt"));
   EXPECT_EQ(first->textFormat(), Qt::PlainText);
   // Under the message, what it means and what to try.
-  EXPECT_EQ(first->informativeText().toStdString(), FailureHint({"HTTP/1.1 404 Introuvable", TTargetKind::Listing}));
+  EXPECT_EQ(first->informativeText().toStdString(), FailureHint({.FMessage = "HTTP/1.1 404 Introuvable", .FKind = TTargetKind::Listing}));
   EXPECT_NE(first->informativeText(), "");
 
   // Another crawl starts, fails and ends while the first box is still open.
@@ -166,7 +166,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
   EXPECT_EQ(server.Targets(), std::vector<std::string>({"/d\xE9p\xF4t/", "/gone/"}));
   // The log keeps each failure and its explanation, before the summary, once the box is gone.
   const QString failed = "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 0 listings read";
-  const QString missing = QString::fromStdString("== " + FailureHint({"HTTP/1.1 404", TTargetKind::Listing}));
+  const QString missing = QString::fromStdString("== " + FailureHint({.FMessage = "HTTP/1.1 404", .FKind = TTargetKind::Listing}));
   EXPECT_EQ(Untimed(FForm.Memo1),
             QStringList({MirrorLine(), QString::fromUtf8(">> /dépôt/"), QString::fromUtf8("== HTTP/1.1 404 Introuvable : dépôt"),
                          missing, failed, MirrorLine(), ">> /gone/", QString::fromUtf8("== HTTP/1.1 410 <b>Gone</b> €"),
@@ -185,7 +185,7 @@ TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
   ASSERT_TRUE(WaitForIdle());
   EXPECT_EQ(Untimed(FForm.Memo1),
             QStringList({MirrorLine(), ">> /r/", ">> /r/gone.c?rev=1.2", "!! /r/gone.c?rev=1.2 - HTTP/1.1 404 Not Found",
-                         QString::fromStdString("   " + FailureHint({"HTTP/1.1 404 Not Found", TTargetKind::File})),
+                         QString::fromStdString("   " + FailureHint({.FMessage = "HTTP/1.1 404 Not Found", .FKind = TTargetKind::File})),
                          ">> /r/a.c?rev=1.1",
                          "== done: 1 file fetched (7 bytes), 0 current, 0 refused, 1 failed, 1 listing read"}));
   EXPECT_EQ(ReadFileBytes(FMirror.Path() + "/r/a.c"), "int a;\n");
@@ -201,7 +201,7 @@ TEST_F(Form1Crawl, ServerBytesReachEveryPaneWithTheirControlsVisible) {
   ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
   EXPECT_EQ(Untimed(FForm.Memo1),
             QStringList({MirrorLine(), ">> /r/", ">> /r/e\\x1B[2J\\x0Dx\\u2029!! y/", "== HTTP/1.1 404 \\x1Bc\\x0DGone",
-                         QString::fromStdString("== " + FailureHint({"HTTP/1.1 404", TTargetKind::Listing})),
+                         QString::fromStdString("== " + FailureHint({.FMessage = "HTTP/1.1 404", .FKind = TTargetKind::Listing})),
                          "== failed: 0 files fetched (0 bytes), 0 current, 0 refused, 0 failed, 1 listing read"}));
   EXPECT_TRUE(Lines(FForm.Memo2).contains("X-Title: \\x1B]0;pwned\\x07\\u009B2J")) << Lines(FForm.Memo2).join("|").toStdString();
   EXPECT_EQ(Boxes().front()->text(), "HTTP/1.1 404 \\x1Bc\\x0DGone");
