@@ -79,6 +79,9 @@ bool IsWorthAnotherTry(std::string_view message) {
   // Refused, timed out or unreachable: a busy or restarting server answers again later.
   if (message.starts_with(KMsgConnect)) return true;
   if (message.starts_with(KMsgReceive) || message.starts_with(KMsgSend)) return EndsWithResetOrTimeOut(message);
+  // A compressed body whose stream had not ended when the connection did is a transfer cut
+  // short too, one that only the decoder can tell.
+  if (message.ends_with(KMsgCodedBodyCutShort)) return true;
   return message.starts_with(KMsgTruncated) || message.starts_with(KMsgNoAnswer) || message.starts_with(KMsgTooSlow);
 }
 

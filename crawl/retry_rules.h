@@ -13,9 +13,10 @@ inline constexpr std::chrono::seconds KFirstRetryWait{1};
 inline constexpr std::chrono::seconds KRetryWaitAtMost{30};
 
 // True for a failure that may pass when the request is made again: the connection refused,
-// reset or timed out, a transfer cut short or too slow, a close before any answer, and the
-// answers 429, 502, 503 and 504. Never for another status (a 404, a 401...), a TLS failure, or
-// a failure of the mirror's files. `message` is the crawl error's. Never fails.
+// reset or timed out, a transfer cut short (a compressed body's stream too) or too slow, a
+// close before any answer, and the answers 429, 502, 503 and 504. Never for another status (a
+// 404, a 401, a proxy's 407...), a tunnel the proxy refused, a TLS failure, a body that does
+// not decode, or a failure of the mirror's files. `message` is the crawl error's. Never fails.
 bool IsWorthAnotherTry(std::string_view message);
 
 // What a Retry-After value asks: a number of seconds, or an HTTP date (the three forms HTTP

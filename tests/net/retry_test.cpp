@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "crawl/crawl_control.h"
+#include "tests/support/compress.h"
 #include "tests/support/private_network.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/script_server.h"
@@ -31,6 +32,14 @@ TScriptedReply Reset() {
   return reset;
 }
 
+// "new" in gzip, the body ended by the close; cut before its stream's end when `cut`.
+TScriptedReply Gzipped(bool cut) {
+  const std::string body = Compressed("new", TZlibWrap::Gzip);
+  TScriptedReply reply{HttpResponse("HTTP/1.1 200 OK", body, {"Connection: close", "Content-Encoding: gzip"})};
+  if (cut) reply.FCloseAfter = reply.FBytes.size() - 4;
+  return reply;
+}
+
 std::string Again(const std::string& target, const std::string& failure, const std::string& wait, int retry,
                   int of) {
   return "~~ " + target + " - " + failure + "; trying again in " + wait + " (" + std::to_string(retry) + " of " +
@@ -44,9 +53,10 @@ protected:
 
 // One crawl's window and control, its mirror in a folder of its own.
 struct TCrawlRun {
-  explicit TCrawlRun(int retries, int connections = 1) {
+  explicit TCrawlRun(int retries, int connections = 1, bool compressed = false) {
     FControl.SetRetries(retries);
     FControl.SetConnections(connections);
+    FControl.SetCompressed(compressed);
     // The waits are those of the log lines, a thousand times shorter.
     FControl.SetRetryWaitScale(0.001);
   }
@@ -77,6 +87,7 @@ TEST_F(Retries, AFailureThatMayPassIsTriedAgainAndTheWholeMirrorIsMade) {
     std::vector<TScriptedReply> FFile;
     int FConnections;
     std::vector<std::string> FLog;
+    bool FCompressed = false;
   };
   const TCase cases[] = {
       {"a file answered 503 twice",
@@ -101,10 +112,17 @@ TEST_F(Retries, AFailureThatMayPassIsTriedAgainAndTheWholeMirrorIsMade) {
        {OkResponse("new")},
        1,
        {">> " + KListing, Again(KListing, k503, "7 s", 1, 3), ">> " + KListing, ">> " + KFile}},
+      // Asked again with a decoder of its own: nothing of the cut stream is left in it.
+      {"a compressed file cut before its stream ends",
+       {OkResponse(KPage)},
+       {Gzipped(true), Gzipped(false)},
+       1,
+       {">> " + KListing, ">> " + KFile, Again(KFile, "the gzip body is cut short", "1 s", 1, 3), ">> " + KFile},
+       true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FName);
-    TCrawlRun run(3, c.FConnections);
+    TCrawlRun run(3, c.FConnections, c.FCompressed);
     TScriptServer server;
     server.ServeInTurn(KListing, c.FListing);
     server.ServeInTurn(KFile, c.FFile);
