@@ -5,14 +5,19 @@
 // the proxy alone, so a crawl of it cannot pass by going around the proxy.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "http/basic_auth.h"
+#include "tests/support/basic_auth_front.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
+#include "tests/support/script_server.h"
 #include "tests/support/squid_proxy.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -222,6 +227,121 @@ TEST_F(ProxiedCrawl, NoProxyAndTheNoProxyOptionGoAroundTheProxy) {
       EXPECT_NE(crawl.FStderr.find("HTTP/1.1 403 Forbidden"), std::string::npos) << crawl.FStderr;
       EXPECT_EQ(proxy->AccessLog().size(), before + 1);
     }
+  }
+}
+
+
+// The features together, as a user behind a proxy with a password meets a viewer behind
+// one: squid asking for its password, Apache asking for the viewer's (from netrc) and
+// compressing, and a server behind it that answers a file 503 once, crawled with
+// --compressed and --retries over https (a tunnel, four kept connections) and plain http.
+// The mirror is the direct crawl's; the 401 is answered by the login, never retried; the
+// retried request goes through the proxy again with the login; neither password is said or
+// written anywhere.
+class ProxiedLoginCrawl : public testing::Test {
+protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETWORK();
+    REQUIRE_SQUID();
+    if (const auto missing = MissingForAuthFront(); !missing.empty()) GTEST_SKIP() << missing;
+    ASSERT_EQ(chmod(FWork.Path().c_str(), 0711), 0);
+    fs::create_directories(FWork.Path() + "/secrets");
+    FServer.AnswerConcurrently();
+    FServer.Serve(KModule, OkResponse(KPage));
+    for (const auto& [target, body] : KFiles) FServer.Serve(target, OkResponse(body, "text/plain"));
+  }
+
+  std::string Mirror(const std::string& name) const { return FWork.Path() + "/" + name; }
+
+  static inline const std::string KModule = "/m/";
+  static inline const std::string KRetried = "/m/b.c?rev=1.3";
+  // Bodies long enough for mod_deflate to compress.
+  static inline const std::vector<std::pair<std::string, std::string>> KFiles = {
+      {"/m/a.c?rev=1.2", std::string(3000, 'a') + "\n"},
+      {KRetried, std::string(3000, 'b') + "\n"},
+  };
+  static inline const std::string KPage =
+      "<td><a name=\"a.c\"\n\nhref=\"a.c\">\n<a href=\"a.c?rev=1.2&content-type=text/vnd.viewcvs-markup\">\n"
+      "<td><a name=\"b.c\"\n\nhref=\"b.c\">\n<a href=\"b.c?rev=1.3&content-type=text/vnd.viewcvs-markup\">\n" +
+      std::string(2000, '\n');
+
+  TTempDir FWork;
+  TScriptServer FServer;
+};
+
+TEST_F(ProxiedLoginCrawl, CompressedAndRetriedTheMirrorIsTheDirectOneAndNoPasswordShows) {
+  const TCrawl direct = Crawl(Mirror("direct"), "http://127.0.0.1" + KModule);
+  ASSERT_EQ(direct.FExitCode, 0) << direct.FStderr;
+  const auto expected = TreeOf(Mirror("direct"));
+  ASSERT_EQ(expected.size(), 3u);
+
+  const std::string viewerPassword = "Opal-7-quartz", proxyPassword = KPassword;
+  TSquidProxy proxy(FWork.Path() + "/squid", TSquidProxy::TAccess::Password, {"127.0.0.3 origin.test"}, "alice",
+                    proxyPassword);
+  TTestCa ca(FWork.Path(), "Pelmor Test Authority");
+  TBasicAuthFront front(FWork.Path() + "/apache", "ann", viewerPassword, "http://127.0.0.1",
+                        ca.Issue("front", {"DNS:origin.test"}));
+  const std::string netrc = FWork.Path() + "/secrets/netrc";
+  WriteFileBytes(netrc, "machine origin.test login ann password " + viewerPassword + "\n");
+  const std::vector<std::string> environment = {"NETRC=" + netrc, "https_proxy=" + proxy.Url("alice:" + proxyPassword),
+                                                "http_proxy=" + proxy.Url("alice:" + proxyPassword)};
+  const struct {
+    const char* FScheme;
+    std::vector<std::string> FOptions;
+  } cases[] = {
+      {"https", {"--keep-alive", "--connections", "4"}},
+      {"http", {"--allow-plain-password"}},
+  };
+  std::string said;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FScheme);
+    FServer.ServeInTurn(KRetried, {HttpResponse("HTTP/1.1 503 Service Unavailable", "busy\n", {"Connection: close"}),
+                                   OkResponse(KFiles[1].second, "text/plain")});
+    const std::size_t logged = front.RequestsAndCodings().size();
+    std::vector<std::string> options = {"--compressed", "--retries", "3", "--ca-file", ca.CertFile()};
+    options.insert(options.end(), c.FOptions.begin(), c.FOptions.end());
+    const TCrawl crawl = Crawl(Mirror(c.FScheme), c.FScheme + std::string("://origin.test") + KModule, options, environment);
+    ASSERT_EQ(crawl.FExitCode, 0) << crawl.FStdout << crawl.FStderr;
+    said += crawl.FStdout + crawl.FStderr;
+    EXPECT_EQ(TreeOf(Mirror(c.FScheme)), expected);
+
+    // The one request made again is the file answered 503, never the listing's 401.
+    std::vector<std::string> again;
+    std::istringstream lines(crawl.FStdout);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("~~ ")) again.push_back(line.substr(0, line.find(';')));
+    EXPECT_EQ(again, std::vector<std::string>{"~~ " + KRetried + " - HTTP/1.1 503 Service Unavailable"});
+
+    // At the viewer: the first request without the login (401), every later one with it,
+    // the retried one included, and the answers with a body compressed.
+    const auto requests = front.RequestsAndCodings();
+    ASSERT_EQ(requests.size(), logged + 5) << testing::PrintToString(requests);
+    EXPECT_TRUE(requests[logged].starts_with("- GET " + KModule + " ")) << requests[logged];
+    EXPECT_NE(requests[logged].find(" 401 "), std::string::npos) << requests[logged];
+    std::multiset<std::string> answers;
+    for (std::size_t i = logged + 1; i < requests.size(); ++i) {
+      EXPECT_TRUE(requests[i].starts_with("ann GET ")) << requests[i];
+      // "HTTP/1.1 200 gzip": the status and the coding; a 503's few bytes may go either way.
+      std::string answer = requests[i].substr(requests[i].find(" HTTP/1.") + 10);
+      answers.insert(answer.starts_with("503") ? "503" : answer);
+    }
+    EXPECT_EQ(answers, (std::multiset<std::string>{"200 gzip", "200 gzip", "200 gzip", "503"}));
+  }
+  // Through the proxy: https in tunnels alone, plain http in absolute form, the retry too.
+  std::multiset<std::string> methods;
+  for (const std::string& line : proxy.AccessLog()) {
+    EXPECT_TRUE(line.ends_with(" 200") || line.ends_with(" 401") || line.ends_with(" 503")) << line;
+    methods.insert(line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1));
+  }
+  EXPECT_EQ(methods.count("GET"), 5u);
+  EXPECT_GE(methods.count("CONNECT"), 2u);
+
+  const std::string carried[] = {viewerPassword, proxyPassword, Base64Of("ann:" + viewerPassword),
+                                 Base64Of("alice:" + proxyPassword)};
+  for (const std::string& secret : carried) {
+    EXPECT_EQ(said.find(secret), std::string::npos) << said;
+    for (const char* mirror : {"https", "http"})
+      for (const auto& [path, bytes] : TreeOf(Mirror(mirror))) EXPECT_EQ(bytes.find(secret), std::string::npos) << path;
   }
 }
 

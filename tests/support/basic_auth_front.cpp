@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,13 +19,6 @@ using namespace std::chrono_literals;
 const char* const KApache = "/usr/sbin/apache2";
 const char* const KHtpasswd = "/usr/bin/htpasswd";
 const char* const KModules = "/etc/apache2/mods-available";
-
-bool IsMachineRoot() {
-  std::istringstream map(ReadFileBytes("/proc/self/uid_map"));
-  std::uint64_t inside = 1, outside = 1, count = 0;
-  map >> inside >> outside >> count;
-  return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295u;
-}
 
 std::string ConfigurationOf(const std::string& folder, const std::string& backend, bool tls,
                             const std::optional<TIssuedCertificate>& certificate) {
@@ -39,7 +33,7 @@ std::string ConfigurationOf(const std::string& folder, const std::string& backen
        << "User www-data\nGroup www-data\n"
        << "ErrorLog " << folder << "/log/error.log\nLogLevel warn\n";
   std::vector<std::string> modules = {"mpm_event", "authz_core", "authn_core", "authn_file",
-                                      "auth_basic", "authz_user", "proxy", "proxy_http"};
+                                      "auth_basic", "authz_user", "proxy", "proxy_http", "filter", "deflate"};
   // ssl.conf names the types of certificate files, which mod_mime reads.
   if (tls) modules.insert(modules.end(), {"mime", "socache_shmcb", "ssl"});
   for (const auto& m : modules) {
@@ -51,9 +45,12 @@ std::string ConfigurationOf(const std::string& folder, const std::string& backen
        << "KeepAlive On\n"
        << "LogFormat \"%u %r %>s\" auth\n"
        << "CustomLog " << folder << "/log/access.log auth\n"
+       << "CustomLog " << folder << "/log/coding.log \"%u %r %>s %{Content-Encoding}o\"\n"
        << "<Location \"/\">\n"
        << "  AuthType Basic\n  AuthName \"Pelmor tests\"\n  AuthBasicProvider file\n"
        << "  AuthUserFile " << folder << "/htpasswd\n  Require valid-user\n"
+       // Compressed only for a request that asks (Accept-Encoding), as a site's owner sets it.
+       << "  SetOutputFilter DEFLATE\n"
        << "</Location>\n"
        << "ProxyPass \"/\" \"" << backend << "/\"\n"
        << "ProxyPassReverse \"/\" \"" << backend << "/\"\n";
@@ -73,7 +70,7 @@ std::string MissingForAuthFront() {
   if (!IsMachineRoot()) return "the Apache front needs root (it binds port 80 and drops to www-data)";
   for (const char* path : {KApache, KHtpasswd})
     if (!fs::exists(path)) return std::string(path) + " is not installed (apt-get install apache2 apache2-utils)";
-  for (const char* module : {"proxy_http", "auth_basic", "ssl"})
+  for (const char* module : {"proxy_http", "auth_basic", "ssl", "deflate"})
     if (!fs::exists(std::string(KModules) + "/" + module + ".load"))
       return std::string("Apache's module ") + module + " is missing from " + KModules;
   return {};
@@ -100,9 +97,17 @@ TBasicAuthFront::TBasicAuthFront(const std::string& folder, const std::string& u
                              ReadFileBytes(folder + "/log/error.log"));
 }
 
-std::vector<std::string> TBasicAuthFront::Requests() const {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& file) {
   std::vector<std::string> lines;
-  std::istringstream in(ReadFileBytes(FFolder + "/log/access.log"));
+  std::istringstream in(ReadFileBytes(file));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
+
+}  // namespace
+
+std::vector<std::string> TBasicAuthFront::Requests() const { return LinesOf(FFolder + "/log/access.log"); }
+
+std::vector<std::string> TBasicAuthFront::RequestsAndCodings() const { return LinesOf(FFolder + "/log/coding.log"); }

@@ -1,7 +1,8 @@
 // A real Apache in front of a server of the tests' private network: every target asks for
 // HTTP Basic authentication (mod_auth_basic, a password file made by htpasswd), and what
-// passes is handed on to the server behind it (mod_proxy_http). It listens on 127.0.0.3:80,
-// and with a certificate also on 127.0.0.3:443 over TLS.
+// passes is handed on to the server behind it (mod_proxy_http), its answers compressed by
+// mod_deflate when a request asks. It listens on 127.0.0.3:80, and with a certificate also
+// on 127.0.0.3:443 over TLS.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
   // One line per request Apache answered: the user it let in ("-" for none), the request
   // line and the status, as "ann GET /x HTTP/1.0 200".
   std::vector<std::string> Requests() const;
+  // The same lines, each followed by the Content-Encoding of its answer ("-" for none):
+  // "ann GET /x HTTP/1.1 200 gzip".
+  std::vector<std::string> RequestsAndCodings() const;
 
 private:
   std::string FFolder;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,14 +19,6 @@ using namespace std::chrono_literals;
 const char* const KSquid = "/usr/sbin/squid";
 const char* const KAddress = "127.0.0.3";
 const int KPort = 3128;
-
-// Root of the machine, not of a user namespace, where squid could not become its own user.
-bool IsMachineRoot() {
-  std::istringstream map(ReadFileBytes("/proc/self/uid_map"));
-  std::uint64_t inside = 1, outside = 1, count = 0;
-  map >> inside >> outside >> count;
-  return geteuid() == 0 && inside == 0 && outside == 0 && count == 4294967295u;
-}
 
 // The password file of squid's Basic helper: "user:" and the password in MD5 crypt.
 std::string PasswordLine(const std::string& user, const std::string& password) {
