@@ -18,6 +18,8 @@
 #include "app/cp1252_text.h"
 #include "app/saved_choices.h"
 #include "crawl/crawl_notes.h"
+#include "http/messages.h"
+#include "http/source_address.h"
 #include "platform/crawl_error.h"
 #include "platform/mirror_folder.h"
 
@@ -28,6 +30,17 @@ constexpr int KCaptionRefreshMs = 200;
 // How often the panes take in the lines handed to them: faster than the eye, slow enough
 // that a crawl posting thousands of lines a second does not redraw for each.
 constexpr int KPaneRefreshMs = 30;
+
+// Whether the crawl refuses the source for the user name or password in it: one the window
+// does not remember, so the password is not kept in the settings in the clear.
+bool HoldsLogin(const QString& source) {
+  try {
+    ParseSourceAddress(ToCp1252(source));
+  } catch (const ECrawlError& e) {
+    return e.Message() == KMsgSourceWithLogin;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -89,7 +102,7 @@ void TForm1::Button1Click() {
     // Said at the start of each crawl: the folder may have been changed since the last one.
     // The folder is a name on disk, in UTF-8, not a line from the engine.
     FLogFeed->Append(QString::fromStdString(MirrorNote(FControl.MirrorRoot())));
-    if (FRemember) SaveSource(Edit1->text());
+    if (FRemember && !HoldsLogin(Edit1->text())) SaveSource(Edit1->text());
   }
   FControl.Button1Click(ToCp1252(Edit1->text()));
 }

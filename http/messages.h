@@ -41,5 +41,7 @@ inline constexpr const char* KMsgHandshake = "the TLS handshake with ";
 inline constexpr const char* KMsgNotTls = "wrong version number";
 // Followed by the proxy's status line, or KMsgNoAnswer when it closed without one.
 inline constexpr const char* KMsgTunnelRefused = "the proxy refused the tunnel: ";
+// A source address with "user:password@" in it, which the crawl refuses.
+inline constexpr const char* KMsgSourceWithLogin = "the source holds a user name or password; give the address without them";
 // Basic authentication splits "user:password" at its first colon.
 inline constexpr const char* KMsgUserWithColon = "a user name for the server cannot hold a colon (:)";

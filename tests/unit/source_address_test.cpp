@@ -62,6 +62,9 @@ const TBadCase KBadSources[] = {
     {"a://b://c/d", "unknown scheme \"a\": the source must start with http:// or https://"},
     {"http://user@host/", "the source holds a user name or password; give the address without them"},
     {"https://user:secret@host/", "the source holds a user name or password; give the address without them"},
+    // A password with a "/" or "#" in it, which would end the host: no piece of it is quoted.
+    {"https://user:se/cret@host/", "the source holds a user name or password; give the address without them"},
+    {"https://user:se#cret@host/", "the source holds a user name or password; give the address without them"},
     {"http://host:0/", "port out of range: \"0\" (1 to 65535)"},
     {"http://host:65536/", "port out of range: \"65536\" (1 to 65535)"},
     {"http://host:/", "port out of range: \"\" (1 to 65535)"},

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/form1.h"
+#include "app/saved_choices.h"
 #include "tests/support/basic_auth_front.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_network.h"
@@ -58,6 +59,29 @@ TEST(Form1Login, MirrorsASiteBehindAPasswordAndKeepsThePasswordNowhere) {
     if (entry.is_regular_file()) {
       EXPECT_EQ(ReadFileBytes(entry.path()).find(password), std::string::npos) << entry.path();
     }
+}
+
+// A source typed with "user:password@" in it is refused, and the window does not remember
+// it: the source it remembered before stays, and the password is not in its settings.
+TEST(Form1Login, ASourceHoldingAPasswordIsNotRemembered) {
+  // Settings of this test's own, which no other window test writes meanwhile.
+  TTempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
+  const QString before = "http://127.0.0.1/cgi-bin/viewcvs.cgi/mod/";
+  SaveSource(before);
+  TTempDir mirror;
+  for (const char* source : {"https://ann:Garnet-3-slate@127.0.0.1/m/", "https://ann:Garnet/3-slate@127.0.0.1/m/"}) {
+    SCOPED_TRACE(source);
+    TForm1 form(mirror.Path(), true);
+    form.show();
+    form.Edit1->setText(source);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.Control().State() == csIdle; }, 10'000));
+    EXPECT_EQ(SavedSource(), before);
+  }
+  const QString settingsFile = QSettings(QSettings::NativeFormat, QSettings::UserScope, "Pelmor", "pelmor").fileName();
+  ASSERT_TRUE(settingsFile.startsWith(QString::fromStdString(settings.Path())));
+  EXPECT_EQ(ReadFileBytes(settingsFile.toStdString()).find("Garnet"), std::string::npos);
 }
 
 }  // namespace
