@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <poll.h>
 
@@ -73,6 +74,33 @@ protected:
   TRecordingWindow FWindow;
   TCrawlControl FControl{FWindow, FMirror.Path()};
 };
+
+// The whole bytes of every request, listing and files, with one connection or four, kept or
+// not: those of a crawl with none of the options of proxies, logins, compression or retries.
+TEST_F(KeepAlive, EachRequestIsByteForByteTheSameWithOneConnectionOrMany) {
+  TScriptServer server;
+  server.AnswerConcurrently();
+  server.KeepConnectionsOpen();
+  server.Serve("/r/", Framed(KListing));
+  server.Serve("/r/a.c?rev=1.1", Framed(KFileA));
+  server.Serve("/r/b.c?rev=1.2", Chunked(KFileB));
+  for (const int connections : {1, 4})
+    for (const bool keepAlive : {false, true}) {
+      SCOPED_TRACE(std::to_string(connections) + (keepAlive ? " kept connections" : " connections, one per target"));
+      fs::remove_all(FMirror.Path() + "/r");
+      const std::size_t before = server.Requests().size();
+      FControl.SetConnections(connections);
+      ASSERT_TRUE(Crawl("http://127.0.0.1/r/", keepAlive));
+      EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{});
+      const auto all = server.Requests();
+      const std::multiset<std::string> requests(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+      const std::string head = keepAlive ? " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : " HTTP/1.0\r\n\r\n";
+      EXPECT_EQ(requests, (std::multiset<std::string>{"GET /r/" + head, "GET /r/a.c?rev=1.1" + head,
+                                                      "GET /r/b.c?rev=1.2" + head}));
+      EXPECT_EQ(Mirrored("/r/a.c"), KFileA);
+      EXPECT_EQ(Mirrored("/r/b.c"), KFileB);
+    }
+}
 
 TEST_F(KeepAlive, ServesEveryTargetOnOneConnectionWithHttp11Requests) {
   TScriptServer server;
