@@ -142,15 +142,15 @@ constexpr THint KHints[] = {
     {IsProxyPasswordWanted,
      "The proxy wants a user name and password, or refused the ones given: write them in the "
      "proxy's address, http://USER:PASSWORD@HOST:PORT/ (in --proxy, http_proxy or https_proxy, "
-     "or the window's Proxy box), with any @ : / or % in them as %40 %3A %2F %25."},
+     "or the window's \"Proxy...\" dialog), with any @ : / or % in them as %40 %3A %2F %25."},
     {IsRefusedTunnel,
      "The proxy would not open a tunnel to the server for https: it may allow tunnels to "
      "port 443 alone, or not to this server; ask its administrator, or reach the server "
      "without it (--no-proxy, or the server's name in no_proxy)."},
     {IsProxyUnreachable,
      "The proxy cannot be reached: check its address in --proxy, http_proxy or https_proxy "
-     "(or the window's Proxy box), and that it is running; the crawl connects to the proxy "
-     "alone, which connects to the server."},
+     "(or the window's \"Proxy...\" dialog), and that it is running; the crawl connects to "
+     "the proxy alone, which connects to the server."},
     {IsRefusedByProxyOrServer,
      "The proxy, or the server behind it, refuses this address: ask the proxy's "
      "administrator whether it lets this server through, check the source address, or reach "

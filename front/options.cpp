@@ -127,6 +127,23 @@ const TOptionRow KOptions[] = {
        line.FProxy = TProxyRequest{TProxyRequest::TFrom::None, {}};
        return std::string();
      }},
+    {"retries", 0, "N", TOffered::Both,
+     "make a request up to N times more (0 to 100; default 0) when the\n"
+     "connection is refused, reset or times out, the transfer is cut,\n"
+     "or the answer is 429, 502, 503 or 504; the waits grow from 1 s\n"
+     "(the server's Retry-After, up to 120 s, when it gives one), each\n"
+     "try a \"~~ \" line in the log",
+     [](TCommandLine& line, const char* value) {
+       line.FRetries = CountOf(value, 0, 100);
+       return std::string(line.FRetries ? "" : KMsgRetries);
+     }},
+    {"wait", 0, "SECONDS", TOffered::Both,
+     "pause SECONDS (0 to 3600, such as 2 or 0.5) between the requests\n"
+     "of each connection (default 0)",
+     [](TCommandLine& line, const char* value) {
+       line.FWait = WaitOf(value);
+       return std::string(line.FWait ? "" : KMsgWait);
+     }},
     {"tag", 0, "NAME", TOffered::Both,
      "mirror branch or tag NAME instead of what the source lists (ViewVC,\n"
      "ViewCVS 0.9 and FreeBSD-CVSweb), in a folder of its own",
@@ -151,23 +168,6 @@ const TOptionRow KOptions[] = {
      "send the login over plain http too, where anyone on the way can\n"
      "read it (default: only over https)",
      [](TCommandLine& line, const char*) { return line.FTransport.FAllowPlainPassword = true, std::string(); }},
-    {"retries", 0, "N", TOffered::Both,
-     "make a request up to N times more (0 to 100; default 0) when the\n"
-     "connection is refused, reset or times out, the transfer is cut,\n"
-     "or the answer is 429, 502, 503 or 504; the waits grow from 1 s\n"
-     "(the server's Retry-After, up to 120 s, when it gives one), each\n"
-     "try a \"~~ \" line in the log",
-     [](TCommandLine& line, const char* value) {
-       line.FRetries = CountOf(value, 0, 100);
-       return std::string(line.FRetries ? "" : KMsgRetries);
-     }},
-    {"wait", 0, "SECONDS", TOffered::Both,
-     "pause SECONDS (0 to 3600, such as 2 or 0.5) between the requests\n"
-     "of each connection (default 0)",
-     [](TCommandLine& line, const char* value) {
-       line.FWait = WaitOf(value);
-       return std::string(line.FWait ? "" : KMsgWait);
-     }},
     {"console", 0, nullptr, TOffered::CliOnly, "show the head of each response on stderr",
      [](TCommandLine& line, const char*) { return line.FShowConsole = true, std::string(); }},
     {"help", 'h', nullptr, TOffered::Both, "show this text",
