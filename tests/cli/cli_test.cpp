@@ -511,17 +511,18 @@ namespace {
 
 // Runs pelmor-cli with stderr on a terminal (a pty) and stdout on a pipe; returns both.
 std::pair<std::string, std::string> RunOnTerminal(const std::vector<std::string>& args) {
+  // Made before the fork: the child only execs (see ArgvOf in the test support).
+  std::vector<std::string> argv = {PELMOR_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> raw;
+  for (auto& a : argv) raw.push_back(a.data());
+  raw.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0) return {};
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (pid == 0) {
     dup2(out[1], 1);
-    std::vector<std::string> argv = {PELMOR_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
     execv(raw[0], raw.data());
     _exit(127);
   }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The argument vector of a program to start, made before the fork. A test program has
+// threads of its own (its servers), and a child that allocates before it execs can hang for
+// good on an allocator lock one of them held at the fork: the sanitizers' allocators are not
+// made safe across a fork as the C library's is.
 std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
   std::vector<char*> out;
   for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
@@ -49,13 +53,13 @@ void ReadAvailable(int& fd, std::string& into) {
 TRunResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  auto args = ArgvOf(argv);  // made before the fork: the child only execs
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    auto args = ArgvOf(argv);
     execv(args[0], args.data());
     _exit(127);
   }
@@ -123,13 +127,13 @@ std::pair<std::string, int> RunAnsweringOnATerminal(const std::vector<std::strin
 }
 
 TBackgroundProgram::TBackgroundProgram(const std::vector<std::string>& argv, const std::string& logFile) {
+  auto args = ArgvOf(argv);  // made before the fork: the child only execs
   FPid = fork();
   if (FPid < 0) throw std::runtime_error("fork");
   if (FPid == 0) {
     const int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(log, 1);
     dup2(log, 2);
-    auto args = ArgvOf(argv);
     execv(args[0], args.data());
     _exit(127);
   }
