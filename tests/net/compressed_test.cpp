@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileRow(const std::string& name, const std::string& rev) {
-  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
-         "&content-type=text/vnd.viewcvs-markup\">\n";
-}
-
 std::string Chunked(const std::string& body) {
   std::string chunks;
   for (std::size_t at = 0; at < body.size(); at += 1000) {
@@ -86,8 +81,8 @@ protected:
 };
 
 TEST_F(CompressedBodies, EveryCodingAndFramingMirrorsThePlainBytes) {
-  const std::string listing = FileRow("a.c", "1.1") + FileRow("b.c", "1.2") + FileRow("c.c", "1.3") +
-                              FileRow("d.bin", "1.4");
+  const std::string listing = ViewCvsFileRow("a.c", "1.1") + ViewCvsFileRow("b.c", "1.2") +
+                              ViewCvsFileRow("c.c", "1.3") + ViewCvsFileRow("d.bin", "1.4");
   // Big enough for many receives, and for decoded pieces that fill the decoder's output. (A
   // body that ends at the close is left to the failures below: this server keeps
   // connections open.)
@@ -118,7 +113,7 @@ TEST_F(CompressedBodies, EveryCodingAndFramingMirrorsThePlainBytes) {
 // Without the option nothing changes: the request asks for no coding, and an answer in one
 // is refused as before.
 TEST_F(CompressedBodies, WithoutTheOptionARequestAsksForNoCodingAndRefusesOne) {
-  FServer.Serve("/r/", Answer(Compressed(FileRow("a.c", "1.1"), TZlibWrap::Gzip), "gzip", TFraming::Close));
+  FServer.Serve("/r/", Answer(Compressed(ViewCvsFileRow("a.c", "1.1"), TZlibWrap::Gzip), "gzip", TFraming::Close));
   ASSERT_TRUE(Crawl(false));
   EXPECT_EQ(FServer.Requests(), std::vector<std::string>{"GET /r/ HTTP/1.0\r\n\r\n"});
   EXPECT_EQ(FWindow->Failures(), std::vector<std::string>{"the body comes in a coding that was not asked for: gzip"});
@@ -137,7 +132,7 @@ TEST_F(CompressedBodies, ACorruptCutOrOversizedBodyFailsAndLeavesNoFile) {
     std::string FFile;
     std::string FFailure;
   };
-  const std::string listing = Answer(FileRow("x.c", "1.1"), "", TFraming::Close);
+  const std::string listing = Answer(ViewCvsFileRow("x.c", "1.1"), "", TFraming::Close);
   const std::vector<TCase> cases = {
       {"a file whose check is wrong", listing, Answer(badCheck, "gzip", TFraming::Close),
        "the gzip body is corrupt: incorrect data check"},

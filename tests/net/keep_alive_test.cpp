@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FileRow(const std::string& name, const std::string& rev) {
-  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
-         "&content-type=text/vnd.viewcvs-markup\">\n";
-}
-
 // An HTTP/1.1 answer whose body ends at its Content-Length.
 std::string Framed(const std::string& body, const std::vector<std::string>& more = {}) {
   std::vector<std::string> headers = {"Content-Length: " + std::to_string(body.size())};
@@ -50,7 +45,7 @@ std::string Chunked(const std::string& body) {
   return HttpResponse("HTTP/1.1 200 OK", chunks + "0\r\nX-Checked: yes\r\n\r\n", {"Transfer-Encoding: chunked"});
 }
 
-const std::string KListing = FileRow("a.c", "1.1") + FileRow("b.c", "1.2");
+const std::string KListing = ViewCvsFileRow("a.c", "1.1") + ViewCvsFileRow("b.c", "1.2");
 const std::string KFileA = "int a;\n/* the first file, long enough for several chunks */\n";
 const std::string KFileB = "int b;\n";
 
@@ -142,7 +137,7 @@ TEST_F(KeepAlive, AConnectionIsOpenedOnlyWhenNoKeptOneIsIdle) {
   server.AnswerTogether(branches);
   const auto files = [](const std::string& tag) {
     std::string rows;
-    for (const char* name : {"f1.c", "f2.c", "f3.c", "f4.c"}) rows += FileRow(tag + name, "1.1");
+    for (const char* name : {"f1.c", "f2.c", "f3.c", "f4.c"}) rows += ViewCvsFileRow(tag + name, "1.1");
     return rows;
   };
   std::string root;
@@ -173,7 +168,8 @@ TEST_F(KeepAlive, ASecondStopGivesUpTheDownloadsOnKeptAndFreshConnectionsAlike) 
   TScriptServer server;
   server.AnswerConcurrently();
   server.KeepConnectionsOpen();
-  server.Serve("/r/", Framed(FileRow("a.c", "1.1") + FileRow("b.c", "1.1") + FileRow("c.c", "1.1")));
+  server.Serve("/r/",
+               Framed(ViewCvsFileRow("a.c", "1.1") + ViewCvsFileRow("b.c", "1.1") + ViewCvsFileRow("c.c", "1.1")));
   // Half of each body, then the line is held well past the time the crawl is given.
   TScriptedReply stalled{Framed(KFileA)};
   stalled.FStallAfter = stalled.FBytes.size() - KFileA.size() / 2;
@@ -238,7 +234,7 @@ TEST_F(KeepAlive, AKeptConnectionClosedBeforeTheAnswerIsRetriedOnceOnAFreshOne) 
     TScriptServer server;
     server.KeepConnectionsOpen();
     server.CloseKeptConnections(1, reset);
-    server.Serve("/r/", Framed(FileRow("a.c", "1.1")));
+    server.Serve("/r/", Framed(ViewCvsFileRow("a.c", "1.1")));
     server.Serve("/r/a.c?rev=1.1", Chunked(KFileA));
     const auto before = FWindow.Log().size();
     ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
@@ -265,7 +261,7 @@ TEST_F(KeepAlive, ADownloadThatFailsOnTheFreshConnectionTooFailsAsWithoutTheOpti
     TRecordingWindow plainWindow;
     {
       TScriptServer server;
-      server.Serve("/r/", Framed(FileRow("a.c", "1.1")));
+      server.Serve("/r/", Framed(ViewCvsFileRow("a.c", "1.1")));
       server.Serve("/r/a.c?rev=1.1", reply);
       TCrawlControl plain(plainWindow, plainMirror.Path());
       plain.Button1Click("http://127.0.0.1/r/");
@@ -273,7 +269,7 @@ TEST_F(KeepAlive, ADownloadThatFailsOnTheFreshConnectionTooFailsAsWithoutTheOpti
     }
     TScriptServer server;
     server.KeepConnectionsOpen();
-    server.Serve("/r/", Framed(FileRow("a.c", "1.1")));
+    server.Serve("/r/", Framed(ViewCvsFileRow("a.c", "1.1")));
     server.Serve("/r/a.c?rev=1.1", reply);
     const auto before = FWindow.Failures().size();
     ASSERT_TRUE(Crawl("http://127.0.0.1/r/", true));
@@ -296,12 +292,15 @@ TEST_F(KeepAlive, AConnectionIsNotKeptAfterAnAnswerThatDoesNotAllowIt) {
     bool FCloses;  // the server closes after this answer, having sent it
     std::vector<int> FConnections;
   } cases[] = {
-      {"a framed HTTP/1.1 answer", Framed(FileRow("a.c", "1.1")), false, {1, 1}},
-      {"Connection: close", Framed(FileRow("a.c", "1.1"), {"Connection: keep-alive, close"}), false, {1, 2}},
-      {"an HTTP/1.0 answer", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(FileRow("a.c", "1.1").size()) +
-                                 "\r\n\r\n" + FileRow("a.c", "1.1"), false, {1, 2}},
-      {"a body that runs to the close", HttpResponse("HTTP/1.1 200 OK", FileRow("a.c", "1.1")), true, {1, 2}},
-      {"a stray byte after the body", Framed(FileRow("a.c", "1.1")) + "X", false, {1, 2}},
+      {"a framed HTTP/1.1 answer", Framed(ViewCvsFileRow("a.c", "1.1")), false, {1, 1}},
+      {"Connection: close", Framed(ViewCvsFileRow("a.c", "1.1"), {"Connection: keep-alive, close"}), false, {1, 2}},
+      {"an HTTP/1.0 answer",
+       "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(ViewCvsFileRow("a.c", "1.1").size()) + "\r\n\r\n" +
+           ViewCvsFileRow("a.c", "1.1"),
+       false,
+       {1, 2}},
+      {"a body that runs to the close", HttpResponse("HTTP/1.1 200 OK", ViewCvsFileRow("a.c", "1.1")), true, {1, 2}},
+      {"a stray byte after the body", Framed(ViewCvsFileRow("a.c", "1.1")) + "X", false, {1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.FName);

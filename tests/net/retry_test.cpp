@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 const std::string KListing = "/m/";
 const std::string KFile = "/m/a.c?rev=1.2";
-const std::string KPage = "<td><a name=\"a.c\"\n\nhref=\"a.c\">\n<a href=\"a.c?rev=1.2&content-type=text/vnd.viewcvs-markup\">\n";
+const std::string KPage = ViewCvsFileRow("a.c", "1.2");
 
 TScriptedReply Unavailable(std::vector<std::string> headers = {}) {
   headers.push_back("Connection: close");

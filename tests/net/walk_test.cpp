@@ -20,11 +20,6 @@ std::string DirRow(const std::string& name) {
   return "<td><a name=\"" + name + "\" href=\"" + name + "/\">\n";
 }
 
-std::string FileRow(const std::string& name, const std::string& rev) {
-  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
-         "&content-type=text/vnd.viewcvs-markup\">\n";
-}
-
 class Walk : public testing::Test {
 protected:
   void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
@@ -47,10 +42,11 @@ protected:
 
 TEST_F(Walk, VisitsTheTreeDepthFirstLastFoundFirst) {
   TScriptServer server;
-  server.Serve("/r/", OkResponse(DirRow("a") + DirRow("b") + FileRow("f.c", "1.1") + FileRow("g.c", "1.2")));
+  server.Serve("/r/",
+               OkResponse(DirRow("a") + DirRow("b") + ViewCvsFileRow("f.c", "1.1") + ViewCvsFileRow("g.c", "1.2")));
   server.Serve("/r/a/", OkResponse(DirRow("x")));
   server.Serve("/r/a/x/", OkResponse(""));
-  server.Serve("/r/b/", OkResponse(FileRow("h.c", "1.3")));
+  server.Serve("/r/b/", OkResponse(ViewCvsFileRow("h.c", "1.3")));
   for (const char* file : {"/r/f.c?rev=1.1", "/r/g.c?rev=1.2", "/r/b/h.c?rev=1.3"})
     server.Serve(file, OkResponse("content", "text/plain"));
   FControl.Button1Click("http://127.0.0.1/r/");
@@ -144,7 +140,7 @@ TEST_F(Walk, ABigPageIsWalkedAsASmallOneIs) {
       log.push_back(">> /r/" + link + "/");
       continue;
     }
-    page += FileRow(link, "1.7") + "<td>padding of a real row, as a viewer writes it around the links</td>\n";
+    page += ViewCvsFileRow(link, "1.7") + "<td>padding of a real row, as a viewer writes it around the links</td>\n";
     const std::string target = "/r/" + link + "?rev=1.7";
     if (row.FOutcome == TRow::Refused) log.push_back("!! " + target);
     if (row.FOutcome == TRow::Fetched) {
@@ -185,7 +181,7 @@ TEST_F(Walk, AFileOfALongRunIsDecidedAsAtItsTurn) {
     const auto at = row.find('@');
     const std::string name = row.substr(0, at);
     const std::string rev = at == std::string::npos ? "1.7" : row.substr(at + 1);
-    page += FileRow(name, rev);
+    page += ViewCvsFileRow(name, rev);
     const std::string target = "/r/" + name + "?rev=" + rev;
     if (name == "adir") {
       log.push_back("!! " + target);
@@ -237,7 +233,7 @@ std::string Moved(const std::string& status, const std::string& location) {
 }
 
 TEST_F(Walk, FollowsARedirectOfAListingOnlyOnTheSameHostAndAtMostFiveInARow) {
-  const std::string page = OkResponse(FileRow("f.c", "1.1"));
+  const std::string page = OkResponse(ViewCvsFileRow("f.c", "1.1"));
   const std::string file = OkResponse("content", "text/plain");
   std::vector<std::pair<std::string, std::string>> chain;
   for (int i = 0; i < 7; ++i)

@@ -261,9 +261,7 @@ protected:
       {KRetried, std::string(3000, 'b') + "\n"},
   };
   static inline const std::string KPage =
-      "<td><a name=\"a.c\"\n\nhref=\"a.c\">\n<a href=\"a.c?rev=1.2&content-type=text/vnd.viewcvs-markup\">\n"
-      "<td><a name=\"b.c\"\n\nhref=\"b.c\">\n<a href=\"b.c?rev=1.3&content-type=text/vnd.viewcvs-markup\">\n" +
-      std::string(2000, '\n');
+      ViewCvsFileRow("a.c", "1.2") + ViewCvsFileRow("b.c", "1.3") + std::string(2000, '\n');
 
   TTempDir FWork;
   TScriptServer FServer;

@@ -39,6 +39,11 @@ std::string HttpResponse(const std::string& statusLine, const std::string& body,
   return out + "\r\n" + body;
 }
 
+std::string ViewCvsFileRow(const std::string& name, const std::string& rev) {
+  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
+         "&content-type=text/vnd.viewcvs-markup\">\n";
+}
+
 std::string OkResponse(const std::string& body, const std::string& contentType) {
   return HttpResponse("HTTP/1.1 200 OK", body, {"Connection: close", "Content-Type: " + contentType});
 }

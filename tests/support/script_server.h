@@ -29,6 +29,9 @@ struct TScriptedReply {
 // A raw HTTP response: status line, headers (each CR LF ended), an empty line, the body.
 std::string HttpResponse(const std::string& statusLine, const std::string& body,
                          const std::vector<std::string>& headers = {});
+// A file's row of a listing as ViewCVS 0.9 writes it: its name's anchor, then the link to
+// its revision `rev`.
+std::string ViewCvsFileRow(const std::string& name, const std::string& rev);
 // "HTTP/1.1 200 OK", "Connection: close" and the body, as the real server answers.
 std::string OkResponse(const std::string& body, const std::string& contentType = "text/html");
 // `bytes` held back for the server's stall time before the first of them, then sent whole:

@@ -25,11 +25,6 @@ using namespace std::chrono_literals;
 
 std::string DirRow(const std::string& name) { return "<td><a name=\"" + name + "\" href=\"" + name + "/\">\n"; }
 
-std::string FileRow(const std::string& name, const std::string& rev) {
-  return "<td><a name=\"" + name + "\"\n\nhref=\"" + name + "\">\n<a href=\"" + name + "?rev=" + rev +
-         "&content-type=text/vnd.viewcvs-markup\">\n";
-}
-
 // The lines of the log pane, the time each crawl took cut from its summary line.
 QStringList Untimed(const QPlainTextEdit* pane) {
   QStringList lines = Lines(pane);
@@ -76,7 +71,7 @@ protected:
 
 TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
   TScriptServer server;
-  server.Serve("/r/", OkResponse(DirRow("d") + FileRow("f.c", "1.1")));
+  server.Serve("/r/", OkResponse(DirRow("d") + ViewCvsFileRow("f.c", "1.1")));
   server.Serve("/r/f.c?rev=1.1", OkResponse("int f;\n", "text/plain"));
   TScriptedReply stalled{KHeadOfD1 + "<html>\n"};
   stalled.FStallAfter = KHeadOfD1.size();
@@ -117,7 +112,7 @@ TEST_F(Form1Crawl, TheWindowClosesOnlyOnceTheCrawlHasEnded) {
 
 TEST_F(Form1Crawl, LogLinesOfTwoCrawlsAccumulateInOrder) {
   TScriptServer server;
-  server.Serve("/r/", OkResponse(DirRow("d") + FileRow("f.c", "1.1")));
+  server.Serve("/r/", OkResponse(DirRow("d") + ViewCvsFileRow("f.c", "1.1")));
   server.Serve("/r/f.c?rev=1.1", OkResponse("int f;\n", "text/plain"));
   server.Serve("/r/d/", KHeadOfD1);
   Click("http://127.0.0.1/r/");
@@ -176,7 +171,7 @@ TEST_F(Form1Crawl, AFailureIsShownOnceTheCrawlIsIdleAndHoldsNothingUp) {
 
 TEST_F(Form1Crawl, KeepGoingLogsAFailedFileAndGoesOn) {
   TScriptServer server;
-  server.Serve("/r/", OkResponse(FileRow("a.c", "1.1") + FileRow("gone.c", "1.2")));
+  server.Serve("/r/", OkResponse(ViewCvsFileRow("a.c", "1.1") + ViewCvsFileRow("gone.c", "1.2")));
   server.Serve("/r/gone.c?rev=1.2", HttpResponse("HTTP/1.1 404 Not Found", "no"));
   server.Serve("/r/a.c?rev=1.1", OkResponse("int a;\n", "text/plain"));
   QTest::mouseClick(FForm.CheckBox1, Qt::LeftButton);
@@ -209,7 +204,7 @@ TEST_F(Form1Crawl, ServerBytesReachEveryPaneWithTheirControlsVisible) {
 
 TEST_F(Form1Crawl, ARefusedDownloadIsExplainedUnderItsStatusLine) {
   TScriptServer server;
-  server.Serve("/r/", OkResponse(FileRow("f.c", "1.1")));
+  server.Serve("/r/", OkResponse(ViewCvsFileRow("f.c", "1.1")));
   server.Serve("/r/f.c?rev=1.1", HttpResponse("HTTP/1.1 403 Forbidden", "<p>Checkout view is disabled</p>"));
   Click("http://127.0.0.1/r/");
   ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }));
@@ -260,7 +255,7 @@ TEST_F(Form1Crawl, TheConnectionsBoxSetsHowManyTargetsTheNextCrawlHasInFlight) {
   server.SetStallTime(500ms);
   std::string rows;
   for (const char* name : {"a.c", "b.c", "c.c"}) {
-    rows += FileRow(name, "1.1");
+    rows += ViewCvsFileRow(name, "1.1");
     TScriptedReply held{OkResponse(std::string("int ") + name[0] + ";\n", "text/plain")};
     held.FStallAfter = held.FBytes.size();
     server.Serve(std::string("/r/") + name + "?rev=1.1", held);
@@ -286,7 +281,7 @@ TEST_F(Form1Crawl, TheKeepAliveBoxKeepsTheConnectionsOfTheNextCrawl) {
   EXPECT_FALSE(FForm.CheckBox2->isChecked());
   TScriptServer server;
   server.KeepConnectionsOpen();
-  const std::string page = FileRow("a.c", "1.1");
+  const std::string page = ViewCvsFileRow("a.c", "1.1");
   server.Serve("/r/", HttpResponse("HTTP/1.1 200 OK", page, {"Content-Length: " + std::to_string(page.size())}));
   server.Serve("/r/a.c?rev=1.1", HttpResponse("HTTP/1.1 200 OK", "int a;\n", {"Content-Length: 7"}));
   QTest::mouseClick(FForm.CheckBox2, Qt::LeftButton);
