@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "http/content_decoder.h"
 #include "http/messages.h"
@@ -12,8 +13,7 @@
 
 namespace {
 
-// How much of a page one receive asks for: what one read-ahead would take, so the page is
-// received straight into its buffer without a copy between.
+// How much of a page one receive asks for: what one read-ahead would take.
 constexpr int KPagePiece = static_cast<int>(TReceiveBatch::KMinBytes);
 static_assert(static_cast<std::size_t>(KPagePiece) <= KMaxLineBytes, "a line inside one piece is never too long");
 
@@ -47,13 +47,13 @@ std::size_t NextLineStart(const std::string& page, std::size_t from, std::size_t
 std::string ReadCodedListingBody(TConnection& connection, TContentCoding coding) {
   TContentDecoder decoder(coding);
   std::string page;
-  std::string coded(KPagePiece, '\0');
+  const auto coded = std::make_unique_for_overwrite<char[]>(KPagePiece);
   std::size_t lineStart = 0;
   for (;;) {
-    const int n = connection.ReceiveBody(coded.data(), KPagePiece);
+    const int n = connection.ReceiveBody(coded.get(), KPagePiece);
     if (n == 0) break;
     const std::size_t old = page.size();
-    if (!decoder.DecodeAppend(std::string_view(coded.data(), static_cast<std::size_t>(n)), page, KMaxPageBytes))
+    if (!decoder.DecodeAppend(std::string_view(coded.get(), static_cast<std::size_t>(n)), page, KMaxPageBytes))
       Fail(KMsgPageTooLarge);
     lineStart = NextLineStart(page, old, lineStart);
   }
@@ -66,9 +66,9 @@ std::string ReadCodedListingBody(TConnection& connection, TContentCoding coding)
 
 std::string ReadListingBody(TConnection& connection) {
   if (const auto coding = connection.Response().ContentCoding()) return ReadCodedListingBody(connection, *coding);
-  // The page is received straight into its own buffer, a read-ahead's worth at a time: the
-  // lines are only ever joined again, so they are not cut apart. Every line is held to the
-  // line length limit as its end (or the end of the bytes so far) comes in.
+  // The page is received a read-ahead's worth at a time and kept as it came: the lines are
+  // only ever joined again, so they are not cut apart. Every line is held to the line length
+  // limit as its end (or the end of the bytes so far) comes in.
   std::string page;
   // A page that says its length is given its room at once (a receive past it included),
   // within the line limit, so a long page is not copied as it grows.
@@ -80,12 +80,15 @@ std::string ReadListingBody(TConnection& connection) {
   const bool roomHoldsAll = length && *length <= KMaxLineBytes && page.size() <= *length;
   const TPagePrefault prefault(page.data() + page.size(), roomHoldsAll ? page.capacity() - page.size() : 0);
   std::size_t lineStart = NextLineStart(page, 0, 0);
+  // Each receive goes to one piece of room, left as it is between receives, and only what
+  // came is added to the page: room the page grew by would be zeroed first, however little
+  // a receive brings.
+  const auto piece = std::make_unique_for_overwrite<char[]>(KPagePiece);
   for (;;) {
-    const std::size_t old = page.size();
-    page.resize(old + KPagePiece);
-    const int n = connection.ReceiveBody(page.data() + old, KPagePiece);
-    page.resize(old + static_cast<std::size_t>(n));
+    const int n = connection.ReceiveBody(piece.get(), KPagePiece);
     if (n == 0) break;
+    const std::size_t old = page.size();
+    page.append(piece.get(), static_cast<std::size_t>(n));
     if (page.size() > KMaxPageBytes) Fail(KMsgPageTooLarge);
     lineStart = NextLineStart(page, old, lineStart);
   }

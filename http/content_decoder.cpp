@@ -119,11 +119,12 @@ std::size_t TContentDecoder::Inflate(std::string_view& input, std::span<char> ou
 }
 
 bool TContentDecoder::DecodeAppend(std::string_view input, std::string& body, std::size_t limit) {
+  // Decoded into a piece of room kept for the next call, then only what was written is
+  // added: room `body` grew by would be zeroed first, however little a piece holds.
+  if (!FPiece) FPiece = std::make_unique_for_overwrite<char[]>(KAppendPiece);
   for (;;) {
-    const std::size_t at = body.size();
-    body.resize(at + KAppendPiece);
-    const std::size_t written = Decode(input, std::span<char>(body).subspan(at));
-    body.resize(at + written);
+    const std::size_t written = Decode(input, std::span<char>(FPiece.get(), KAppendPiece));
+    body.append(FPiece.get(), written);
     if (body.size() > limit) {
       body.resize(limit);
       return false;

@@ -57,4 +57,5 @@ private:
   bool FAnyInput = false;
   bool FStreamEnded = false;         // the current stream (or gzip member) is complete
   bool FOutputWaiting = false;       // the last inflate filled its output: more may be waiting
+  std::unique_ptr<char[]> FPiece;    // DecodeAppend's room for one piece, made at its first call
 };
