@@ -6,12 +6,52 @@
 #   front/ (the front ends' shared start-up) on the whole engine. For every pair it compiles a
 #   probe that asks whether a header of the other folder can be found from the layer's view.
 #
+# -DCHECK=includes -DSOURCE=<top>
+#   The same rule read from the sources themselves, for what no compile of a layer sees: a
+#   header that only a higher layer compiles (platform/ascii_case.h), or an include that finds
+#   its file beside the includer ("download.h", "../http/request.h") instead of through the
+#   view. Every quoted include of a folder's files names a folder that folder may see: its own
+#   or one below (app/ and cli/ see front/ and the engine; neither sees the other).
+#
 # -DCHECK=cycles -DSOURCE=<top> -DFOLDERS=<folder;folder...>
 #   No two files of one folder include each other, directly or through others of that folder:
 #   a file is its header and its source together (a.h and a.cpp), and each include of the
 #   folder's own files ("crawl/listing/rows.h" from crawl/listing/) is a step from one to
 #   another. Every folder under each of FOLDERS is checked on its own.
 cmake_policy(VERSION 3.20)
+
+set(layers platform http mirror crawl front)
+set(headers platform/winsock.h http/connection.h mirror/url_path.h crawl/crawl_context.h front/options.h)
+set(sees_platform platform)
+set(sees_http platform http)
+set(sees_mirror platform mirror)
+set(sees_crawl platform http mirror crawl)
+set(sees_front platform http mirror crawl front)
+set(sees_app ${sees_front} app)
+set(sees_cli ${sees_front} cli)
+
+if(CHECK STREQUAL "includes")
+  set(failures "")
+  foreach(folder IN ITEMS platform http mirror crawl front app cli)
+    file(GLOB_RECURSE files RELATIVE ${SOURCE} ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+    foreach(file IN LISTS files)
+      file(STRINGS ${SOURCE}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*" "\\1" included "${line}")
+        string(REGEX REPLACE "/.*" "" top "${included}")
+        if(NOT included MATCHES "/" OR NOT top IN_LIST sees_${folder})
+          list(APPEND failures "${file} includes \"${included}\"")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "includes a folder may not see:\n  ${text}")
+  endif()
+  message(STATUS "includes: each folder names only itself and the folders below")
+  return()
+endif()
 
 if(CHECK STREQUAL "cycles")
   set(failures "")
@@ -85,13 +125,6 @@ if(CHECK STREQUAL "cycles")
   return()
 endif()
 
-set(layers platform http mirror crawl front)
-set(headers platform/winsock.h http/connection.h mirror/url_path.h crawl/crawl_context.h front/options.h)
-set(sees_platform platform)
-set(sees_http platform http)
-set(sees_mirror platform mirror)
-set(sees_crawl platform http mirror crawl)
-set(sees_front platform http mirror crawl front)
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")
 foreach(layer IN LISTS layers)
