@@ -93,4 +93,23 @@ TEST_F(Login, ARefusedLoginEndsTheCrawlEvenKeepingGoing) {
   EXPECT_EQ(FServer.Targets(), (std::vector<std::string>{"/m/", "/m/d/", "/m/d/"}));
 }
 
+// Through a proxy to an https server: the tunnel's request carries the proxy's password
+// alone, never the server's login, and a tunnel refused is not asked for again, whatever
+// --retries allows.
+TEST_F(Login, ATunnelCarriesTheProxysPasswordAloneAndARefusedOneIsNotAskedAgain) {
+  FServer.ServeByDefault(HttpResponse("HTTP/1.1 403 Forbidden", "", {"Connection: close"}));
+  TTransportOptions options;
+  options.FLogin = FAnn;
+  options.FProxyRequest = {TProxyRequest::TFrom::Given, "http://alice:pr0xy@127.0.0.1:80/"};
+  FControl.SetTransportOptions(options);
+  FControl.SetRetries(3);
+  FControl.SetRetryWaitScale(0.001);
+  FControl.Button1Click("https://origin.test/m/");
+  ASSERT_TRUE(WaitForIdle(FControl));
+  // "alice:pr0xy" in base64.
+  EXPECT_EQ(FServer.Requests(), std::vector<std::string>{"CONNECT origin.test:443 HTTP/1.1\r\nHost: origin.test:443\r\n"
+                                                         "Proxy-Authorization: Basic YWxpY2U6cHIweHk=\r\n\r\n"});
+  EXPECT_EQ(FWindow.Failures(), std::vector<std::string>{"the proxy refused the tunnel: HTTP/1.1 403 Forbidden"});
+}
+
 }  // namespace

@@ -311,7 +311,8 @@ TEST_F(ProxiedLoginCrawl, CompressedAndRetriedTheMirrorIsTheDirectOneAndNoPasswo
     EXPECT_EQ(again, std::vector<std::string>{"~~ " + KRetried + " - HTTP/1.1 503 Service Unavailable"});
 
     // At the viewer: the first request without the login (401), every later one with it,
-    // the retried one included, and the answers with a body compressed.
+    // the retried one included, none with the proxy's password, and the answers with a body
+    // compressed.
     const auto requests = front.RequestsAndCodings();
     ASSERT_EQ(requests.size(), logged + 5) << testing::PrintToString(requests);
     EXPECT_TRUE(requests[logged].starts_with("- GET " + KModule + " ")) << requests[logged];
@@ -319,11 +320,12 @@ TEST_F(ProxiedLoginCrawl, CompressedAndRetriedTheMirrorIsTheDirectOneAndNoPasswo
     std::multiset<std::string> answers;
     for (std::size_t i = logged + 1; i < requests.size(); ++i) {
       EXPECT_TRUE(requests[i].starts_with("ann GET ")) << requests[i];
-      // "HTTP/1.1 200 gzip": the status and the coding; a 503's few bytes may go either way.
-      std::string answer = requests[i].substr(requests[i].find(" HTTP/1.") + 10);
+      EXPECT_TRUE(requests[i].ends_with(" -")) << requests[i];
+      // "200 gzip -": the status and the coding; a 503's few bytes may go either way.
+      const std::string answer = requests[i].substr(requests[i].find(" HTTP/1.") + 10);
       answers.insert(answer.starts_with("503") ? "503" : answer);
     }
-    EXPECT_EQ(answers, (std::multiset<std::string>{"200 gzip", "200 gzip", "200 gzip", "503"}));
+    EXPECT_EQ(answers, (std::multiset<std::string>{"200 gzip -", "200 gzip -", "200 gzip -", "503"}));
   }
   // Through the proxy: https in tunnels alone, plain http in absolute form, the retry too.
   std::multiset<std::string> methods;

@@ -45,7 +45,7 @@ std::string ConfigurationOf(const std::string& folder, const std::string& backen
        << "KeepAlive On\n"
        << "LogFormat \"%u %r %>s\" auth\n"
        << "CustomLog " << folder << "/log/access.log auth\n"
-       << "CustomLog " << folder << "/log/coding.log \"%u %r %>s %{Content-Encoding}o\"\n"
+       << "CustomLog " << folder << "/log/coding.log \"%u %r %>s %{Content-Encoding}o %{Proxy-Authorization}i\"\n"
        << "<Location \"/\">\n"
        << "  AuthType Basic\n  AuthName \"Pelmor tests\"\n  AuthBasicProvider file\n"
        << "  AuthUserFile " << folder << "/htpasswd\n  Require valid-user\n"

@@ -33,8 +33,8 @@ public:
   // One line per request Apache answered: the user it let in ("-" for none), the request
   // line and the status, as "ann GET /x HTTP/1.0 200".
   std::vector<std::string> Requests() const;
-  // The same lines, each followed by the Content-Encoding of its answer ("-" for none):
-  // "ann GET /x HTTP/1.1 200 gzip".
+  // The same lines, each followed by the Content-Encoding of its answer and the
+  // Proxy-Authorization its request came with ("-" for none): "ann GET /x HTTP/1.1 200 gzip -".
   std::vector<std::string> RequestsAndCodings() const;
 
 private:
