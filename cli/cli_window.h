@@ -25,7 +25,7 @@ public:
   void ClearConsole() override {}
   void AppendConsole(const std::string& line) override;
   void SetButtonCaption(const std::string&) override {}
-  // The beep is the crawl's last end step: it wakes the main thread waiting on EndFd().
+  // The beep ends the crawl's clean-up: it wakes the main thread waiting on EndFd().
   void Beep() override;
   void ReportFailure(const std::string& message, const std::string& hint) override;
 

@@ -100,7 +100,7 @@ void TCrawlControl::Abort() {
 }
 
 void TCrawlControl::StartCrawl(const std::string& sourceText) {
-  // The previous worker may still be in its very last steps; its handle is released here.
+  // The previous worker may still be ending its clean-up; its handle is released here.
   WaitForWorker();
   FProgress.Reset(FConnections, FKeepAlive);
   FState.store(csRunning);

@@ -16,7 +16,7 @@ class TCrawlControl {
 public:
   // The window calls must outlive the control; `mirrorRoot` has no trailing separator.
   TCrawlControl(IWindowCalls& window, std::string mirrorRoot);
-  // Waits for a worker that is still finishing its last steps.
+  // Waits for a worker that is still finishing its clean-up.
   ~TCrawlControl();
   TCrawlControl(const TCrawlControl&) = delete;
   TCrawlControl& operator=(const TCrawlControl&) = delete;

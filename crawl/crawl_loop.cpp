@@ -27,7 +27,7 @@ constexpr const char* KMsgMirrorBusy = "another crawl is using the mirror folder
 constexpr const char* KMsgMirrorBusyEnd = "; try again once it has ended";
 constexpr const char* KMsgMirrorUnlockable = "cannot lock the mirror folder ";
 
-// The last steps of every crawl, whichever way it ends: the window back to idle.
+// The clean-up of every crawl, whichever way it ends: the window back to idle.
 class TCrawlEnd {
 public:
   explicit TCrawlEnd(TCrawlSession& session) : FSession(session) {}
@@ -50,7 +50,7 @@ private:
 };
 
 // One crawl per mirror at a time: two crawls writing the same stores would lose each
-// other's lines. Held until the crawl's last steps, so the next crawl can start at once.
+// other's lines. Held until the crawl's clean-up, so the next crawl can start at once.
 TFolderLock LockMirrorRoot(const std::string& root) {
   const std::string folder = root.empty() ? "/" : root;
   std::error_code made;
@@ -156,7 +156,7 @@ void Crawl(TCrawlSession& session) {
   RunTargetWorkers(session, server, HandleTarget);
 }
 
-// How the crawl ended, recorded before its last steps, which the front ends take as the end.
+// How the crawl ended, recorded before its clean-up, which the front ends take as the end.
 void CrawlAndRecordTheEnd(TCrawlSession& session) {
   try {
     Crawl(session);

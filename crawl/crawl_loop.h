@@ -10,5 +10,5 @@
 // requested: listings not yet read in this crawl are parsed, changed files downloaded and
 // recorded, with FConnections targets in flight at once when it is more than one.
 // Always ends with the caption "GO", the state idle and a beep. A failure passes on as
-// ECrawlError (or ECrawlAborted after an abort) once those last steps have run.
+// ECrawlError (or ECrawlAborted after an abort) once that clean-up has run.
 void RunCrawl(TCrawlSession& session);

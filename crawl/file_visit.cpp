@@ -11,11 +11,6 @@
 
 namespace {
 
-void Refuse(const TTargetContext& t, const std::string& line) {
-  t.FLog.Log(line);
-  ++t.Progress().FTargetsRefused;
-}
-
 // Requests the file and writes its body into the mirror; the connection is given back once
 // the body is in, and the revision goes to the store once the file is durable.
 void Download(const TTargetContext& t, const std::string& target, const TFileEntry& file) {
@@ -76,11 +71,11 @@ void VisitFile(const TTargetContext& t, const TListedTarget& target, IFileLookup
   TCrawlContext& c = t.Crawl();
   const TFileEntry* file = lookup.EntryOf(target);
   // Refused: it would write outside the mirror, or over a store or a temporary file.
-  if (!file) return Refuse(t, "!! " + target.FTarget);
+  if (!file) return t.Refuse("!! " + target.FTarget);
   if (const auto first = c.FNameClaims.Claim(*file, target.FMirrorPath, target.FTarget)) {
     // Two listed names, one file on disk: the file is the first one's.
     ForgetRevisionOfSecondName(*file, *first, c.FRevisions.Holds(file->FLocalFile, first->FRevision), c.FStores);
-    return Refuse(t, "!! " + target.FTarget + " - the same file on disk as " + first->FTarget);
+    return t.Refuse("!! " + target.FTarget + " - the same file on disk as " + first->FTarget);
   }
   // A file downloaded earlier in this crawl is current though its store line may still wait.
   TFileState state =
@@ -91,7 +86,7 @@ void VisitFile(const TTargetContext& t, const TListedTarget& target, IFileLookup
   switch (state) {
     case TFileState::Refused:
       // A folder stands where the file would go: nothing inside it is touched.
-      return Refuse(t, "!! " + target.FTarget);
+      return t.Refuse("!! " + target.FTarget);
     case TFileState::Current:
       t.FLog.Log("-- " + file->FLocalFile);
       ++t.Progress().FFilesCurrent;

@@ -51,12 +51,6 @@ std::optional<TRedirect> FetchListing(const TTargetContext& t, TRequestTries& tr
   return std::nullopt;
 }
 
-// The URL folder of a listing's request target: its path up to and with its last "/".
-std::string_view UrlFolderOf(std::string_view target) {
-  const std::string_view path = PathOfTarget(target);
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 // The files of a page have their names claimed in the order the crawl will take them (last
 // found first), so which of two names of one file on disk has it does not hang on which
 // connection reaches it first. A mirror made before may have recorded both names over one
@@ -102,11 +96,6 @@ bool IsInTheWalk(const TCrawlContext& c, std::string_view target) {
   return true;
 }
 
-void RefuseOutsideTheWalk(const TTargetContext& t, const std::string& line) {
-  t.FLog.Log(line);
-  ++t.Progress().FTargetsRefused;
-}
-
 }  // namespace
 
 bool MarkListingRead(TCrawlContext& c, const std::string& target) {
@@ -120,7 +109,7 @@ void VisitListing(const TTargetContext& t, std::string target) {
   // the one the whole walk stays in.
   const bool isSource = !c.FWalkRoot;
   if (!isSource && !IsInTheWalk(c, target))
-    return RefuseOutsideTheWalk(t, "!! " + target + " - outside " + *c.FWalkRoot);
+    return t.Refuse("!! " + target + " - outside " + *c.FWalkRoot);
   std::vector<std::string> chain{target};
   for (int followed = 0;; ++followed) {
     std::string page;
@@ -137,7 +126,7 @@ void VisitListing(const TTargetContext& t, std::string target) {
     std::string next = RedirectTarget(c, *redirect, target, followed);
     // Followed, it would walk the server's other folders as if they were the source's.
     if (!isSource && !IsInTheWalk(c, next))
-      return RefuseOutsideTheWalk(t, "!! " + target + " - redirected to " + next + ", outside " + *c.FWalkRoot);
+      return t.Refuse("!! " + target + " - redirected to " + next + ", outside " + *c.FWalkRoot);
     // Back along its own chain it is followed, so a loop still ends with its status line;
     // a listing read anywhere else in this crawl is not read again.
     if (std::find(chain.begin(), chain.end(), next) == chain.end()) {

@@ -26,4 +26,9 @@ struct TTargetContext {
 
   TCrawlContext& Crawl() const { return FSession.FContext; }
   TCrawlProgress& Progress() const { return FSession.FProgress; }
+  // A target the crawl will not take: its "!! " line logged, counted as refused.
+  void Refuse(const std::string& line) const {
+    FLog.Log(line);
+    ++Progress().FTargetsRefused;
+  }
 };

@@ -1,4 +1,4 @@
-// Where a pass gets the connection its request goes on: the crawl's one connection, or a
+// Where a request gets the connection it goes on: the crawl's one connection, or a
 // pool of kept connections shared by the crawl's threads.
 #pragma once
 

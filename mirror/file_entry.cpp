@@ -11,17 +11,17 @@ namespace {
 // folder is decoded, checked and converted once, not once per file. Escapes, refused
 // segments and UTF-8 sequences never span a "/", so a path worked out as its folder and the
 // rest gives what it gives whole.
-struct TFolderPlace {
+struct TDecodedFolder {
   std::string FRoot;     // the mirror root it is for
   std::string FEncoded;  // the URL path up to its last "/", still encoded
   std::shared_ptr<const TMirrorFolder> FFolder;  // the root + the decoded folder as UTF-8
 };
 
-// The place of a folder that decodes cleanly and is not refused, the last one asked for on
-// this thread; null for any other (its files are then worked out whole, and fail or are
-// refused as before).
-const TFolderPlace* FolderPlaceOf(const std::string& mirrorRoot, std::string_view encoded) {
-  thread_local TFolderPlace last;
+// The folder of a listing's files, when it decodes cleanly and is not refused: the last one
+// asked for on this thread; null for any other (its files are then worked out whole, and
+// fail or are refused as before).
+const TDecodedFolder* DecodedFolderOf(const std::string& mirrorRoot, std::string_view encoded) {
+  thread_local TDecodedFolder last;
   if (last.FFolder && last.FEncoded == encoded && last.FRoot == mirrorRoot) return &last;
   last.FFolder.reset();
   std::string decoded;
@@ -40,8 +40,8 @@ const TFolderPlace* FolderPlaceOf(const std::string& mirrorRoot, std::string_vie
 }
 
 // The entry of `path` (still encoded) placed in `folder`: the mirror root for a path taken
-// whole (`folder` null), or a folder's place for the rest of a path after it.
-std::optional<TFileEntry> EntryUnder(const std::string& mirrorRoot, const TFolderPlace* folder, std::string_view path,
+// whole (`folder` null), or a decoded folder for the rest of a path after it.
+std::optional<TFileEntry> EntryUnder(const std::string& mirrorRoot, const TDecodedFolder* folder, std::string_view path,
                                      const std::string& revision) {
   const std::string decoded = UrlToLocalPath(path);
   if (IsRefusedLocalPath(decoded)) return std::nullopt;
@@ -68,8 +68,8 @@ std::shared_ptr<const TMirrorFolder> MirrorFolderAt(std::string path) {
 std::optional<TFileEntry> PrepareFileEntry(const std::string& mirrorRoot, std::string_view mirrorPath,
                                            const std::string& revision) {
   const std::size_t slash = mirrorPath.rfind('/');
-  const TFolderPlace* folder =
-      slash == std::string_view::npos ? nullptr : FolderPlaceOf(mirrorRoot, mirrorPath.substr(0, slash + 1));
+  const TDecodedFolder* folder =
+      slash == std::string_view::npos ? nullptr : DecodedFolderOf(mirrorRoot, mirrorPath.substr(0, slash + 1));
   if (folder == nullptr) return EntryUnder(mirrorRoot, nullptr, mirrorPath, revision);
   return EntryUnder(mirrorRoot, folder, mirrorPath.substr(slash + 1), revision);
 }
@@ -81,7 +81,7 @@ std::shared_ptr<const TMirrorFolder> ListingFolderOf(const std::string& mirrorRo
     const auto entry = PrepareFileEntry(mirrorRoot, listingPath, {});
     return entry ? entry->FFolder : nullptr;
   } catch (const ECrawlError&) {
-    // Its files fail the same way, each in its own pass.
+    // Its files fail the same way, each when it is checked.
     return nullptr;
   }
 }

@@ -17,7 +17,7 @@ struct TMirrorFolder {
 // fails but for memory.
 std::shared_ptr<const TMirrorFolder> MirrorFolderAt(std::string path);
 
-// A file target's place in the mirror. The decoded path is written to disk as UTF-8, so a
+// Where a file target goes in the mirror. The decoded path is written to disk as UTF-8, so a
 // user finds the name, while the store keeps the decoded name's own bytes as its key, so a
 // mirror made before keeps its entries.
 struct TFileEntry {

@@ -81,6 +81,8 @@ std::string_view QueryOfTarget(std::string_view target) {
   return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
 }
 
+std::string_view UrlFolderOf(std::string_view target) { return DirectoryPart(PathOfTarget(target)); }
+
 std::string_view FileNamePart(std::string_view localFile) {
   const auto slash = localFile.rfind('/');
   return slash == std::string_view::npos ? localFile : localFile.substr(slash + 1);

@@ -1,4 +1,4 @@
-// From a file target to its place in the mirror: pure functions on bytes.
+// From a request target to where its file goes in the mirror: pure functions on bytes.
 #pragma once
 
 #include <string>
@@ -19,6 +19,8 @@ std::string RevisionOfTarget(std::string_view target);
 std::string_view PathOfTarget(std::string_view target);
 // The part of a target after its first "?"; empty when it has none.
 std::string_view QueryOfTarget(std::string_view target);
+// The URL folder of a target: its path up to and with its last "/"; empty when it has none.
+std::string_view UrlFolderOf(std::string_view target);
 // The file-name part of a local file name (after the last "/").
 std::string_view FileNamePart(std::string_view localFile);
 // The directory part of a local file name, with its trailing "/".

@@ -5,6 +5,7 @@
 #include "crawl/listing/html_refs.h"
 #include "crawl/listing/html_tags.h"
 #include "crawl/listing/percent_encode.h"
+#include "mirror/url_path.h"
 
 namespace {
 
@@ -132,11 +133,10 @@ std::optional<std::string> MergeHref(std::string_view href, const TLinkOrigin& o
     const auto rest = href.substr(end);
     return rest.front() == '?' ? "/" + std::string(rest) : std::string(rest);
   }
-  const auto pagePath = pageTarget.substr(0, pageTarget.find('?'));
   if (href.empty()) return std::string(pageTarget);
   if (href.front() == '/') return std::string(href);
-  if (href.front() == '?') return std::string(pagePath).append(href);
-  const auto folder = pagePath.substr(0, pagePath.rfind('/') + 1);
+  if (href.front() == '?') return std::string(PathOfTarget(pageTarget)).append(href);
+  const auto folder = UrlFolderOf(pageTarget);
   return (folder.empty() ? std::string("/") : std::string(folder)).append(href);
 }
 

@@ -22,12 +22,6 @@ constexpr std::string_view KShowAttic = "hideattic=0";
 constexpr const char* KMsgNoTable = "this FreeBSD-CVSweb page is not a directory listing (it has no directory table)";
 constexpr const char* KMsgNoScript = "the path links of this FreeBSD-CVSweb listing do not lead above it: ";
 
-// The URL folder of a request target: its path up to and with its last "/".
-std::string_view UrlFolderOf(std::string_view target) {
-  const std::string_view path = PathOfTarget(target);
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 // The value of one attribute of a tag, read as FreeBSD-CVSweb writes it: quoted, the name in
 // lower case.
 std::optional<std::string_view> ValueOf(std::string_view tag, std::string_view name) {

@@ -315,7 +315,7 @@ TEST_F(StopFault, TheWindowClosesTheMomentTheCrawlHasEnded) {
     const auto deadline = TClock::now() + 10s;
     while (!control->FormCloseQuery() && TClock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(control->FormCloseQuery());
-    // Close now: the control goes with the window, waiting for its worker's last steps.
+    // Close now: the control goes with the window, waiting for its worker's clean-up.
     const auto closing = TClock::now();
     control.reset();
     window.Watch(nullptr);

@@ -1,4 +1,4 @@
-// The GO/STOP button's state machine and the end steps of a crawl, through real crawls
+// The GO/STOP button's state machine and the clean-up of a crawl, through real crawls
 // against the scripted server.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ protected:
     return server.WaitForRequests(1, 5s);
   }
 
-  void ExpectEndSteps(int crawls = 1) {
+  void ExpectCleanedUp(int crawls = 1) {
     std::vector<std::string> captions;
     for (int i = 0; i < crawls; ++i) captions.insert(captions.end(), {"STOP", "GO"});
     EXPECT_EQ(FWindow.Captions(), captions);
@@ -56,7 +56,7 @@ TEST_F(CrawlControl, AFirstCrawlRequestsTheSourceAndEndsIdle) {
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/cgi-bin/viewcvs.cgi/mod/"});
   EXPECT_EQ(FWindow.Log(), std::vector<std::string>{">> /cgi-bin/viewcvs.cgi/mod/"});
   EXPECT_TRUE(FWindow.Failures().empty());
-  ExpectEndSteps();
+  ExpectCleanedUp();
 }
 
 TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
@@ -94,7 +94,7 @@ TEST_F(CrawlControl, EveryFailureEndsTheCrawlWithItsExactMessage) {
     }
     EXPECT_EQ(FWindow.Log().size() - logBefore, c.FLogLines) << c.FSource;
   }
-  ExpectEndSteps(crawls);
+  ExpectCleanedUp(crawls);
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/gone/"});
 }
 
@@ -108,7 +108,7 @@ TEST_F(CrawlControl, CloseIsRefusedWhileRunningAndAfterAStopRequest) {
   EXPECT_FALSE(FControl.FormCloseQuery());
   ASSERT_TRUE(WaitForIdle(FControl));
   EXPECT_TRUE(FWindow.Failures().empty());
-  ExpectEndSteps();
+  ExpectCleanedUp();
 }
 
 TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
@@ -124,7 +124,7 @@ TEST_F(CrawlControl, AStopRequestFinishesTheTargetInProgressFirst) {
   EXPECT_EQ(FControl.Progress().FPagesListed.load(), 1u);
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
   EXPECT_TRUE(FWindow.Failures().empty());
-  ExpectEndSteps();
+  ExpectCleanedUp();
 }
 
 TEST_F(CrawlControl, AnInterruptStopsThenGivesUpButNeverStartsACrawl) {
@@ -144,7 +144,7 @@ TEST_F(CrawlControl, AnInterruptStopsThenGivesUpButNeverStartsACrawl) {
   FControl.WaitForWorker();
   EXPECT_EQ(FControl.State(), csIdle);
   EXPECT_EQ(server.Targets(), std::vector<std::string>{"/x/"});
-  ExpectEndSteps();
+  ExpectCleanedUp();
 }
 
 TEST_F(CrawlControl, ASecondCrawlRightAfterTheFirstKeepsBothWorkersApart) {
@@ -157,7 +157,7 @@ TEST_F(CrawlControl, ASecondCrawlRightAfterTheFirstKeepsBothWorkersApart) {
   }
   ASSERT_TRUE(WaitForIdle(FControl));
   EXPECT_EQ(server.Targets().size(), 20u);
-  ExpectEndSteps(20);
+  ExpectCleanedUp(20);
 }
 
 TEST_F(CrawlControl, ASecondCrawlOfTheSameMirrorFailsAtOnceAndWritesNothing) {
