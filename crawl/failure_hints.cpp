@@ -22,16 +22,20 @@ std::optional<int> CodeOf(const TFailure& f) {
 // Only a proxy answers 407, to a request or to a tunnel.
 bool IsProxyPasswordWanted(const TFailure& f) { return CodeOf(f) == 407; }
 
-bool IsRefusedTunnel(const TFailure& f) { return f.FMessage.starts_with(KMsgTunnelRefused); }
-
 bool IsRefusedByProxyOrServer(const TFailure& f) {
   return IsThroughProxy(f) && f.FKind == TTargetKind::Listing && StatusCodeOf(f.FMessage) == 403;
 }
 
-// What a proxy answers when it cannot reach the server or gets no good answer from it.
+// What a proxy answers, to a request or to a tunnel, when it cannot reach the server or gets
+// no good answer from it.
 bool IsUnreachableBehindProxy(const TFailure& f) {
-  const auto code = StatusCodeOf(f.FMessage);
+  const auto code = CodeOf(f);
   return IsThroughProxy(f) && (code == 502 || code == 503 || code == 504);
+}
+
+// A tunnel the proxy would not open for this server (its 403, say), not one it could not.
+bool IsRefusedTunnel(const TFailure& f) {
+  return f.FMessage.starts_with(KMsgTunnelRefused) && !IsUnreachableBehindProxy(f);
 }
 
 bool IsRefusedDownload(const TFailure& f) {

@@ -292,6 +292,9 @@ TEST(FailureHint, ExplainsEachFailureAUserCanActOn) {
        "wants a user name and password", 0, true, 443, "http://proxy:3128"},
       {"the proxy refused the tunnel: HTTP/1.1 403 Forbidden", TTargetKind::Listing,
        "would not open a tunnel to the server for https", 0, true, 443, "http://proxy:3128"},
+      // A tunnel the proxy could not open: the server behind it did not answer.
+      {"the proxy refused the tunnel: HTTP/1.1 503 Service Unavailable", TTargetKind::Listing,
+       "could not get an answer from the server", 0, true, 443, "http://proxy:3128"},
       {"HTTP/1.1 403 Forbidden", TTargetKind::Listing, "The proxy, or the server behind it, refuses", 0, false, 80,
        "http://proxy:3128"},
       {"HTTP/1.1 403 Forbidden", TTargetKind::File, "download view is switched off", 0, false, 80, "http://proxy:3128"},
