@@ -67,9 +67,7 @@ public:
   // (0: never), and their pause between the requests of one connection; changed only while
   // idle (false, and unchanged, otherwise). Negative values count as 0.
   bool SetRetries(int retries);
-  int Retries() const { return FContext.FRetries; }
   bool SetWait(std::chrono::milliseconds wait);
-  std::chrono::milliseconds Wait() const { return FContext.FWait; }
   // Scales the waits before a request is made again (1: as they are); the tests make them
   // short. Changed only while idle (false otherwise).
   bool SetRetryWaitScale(double scale);
