@@ -4,6 +4,7 @@
 
 #include "crawl/listing/choosing_query.h"
 #include "mirror/url_path.h"
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 
 namespace {
@@ -11,9 +12,7 @@ namespace {
 constexpr const char* KMsgBadChoice = "this repository, branch or tag cannot name a folder of the mirror: ";
 
 std::string HostFolderOf(const TSourceAddress& source) {
-  std::string host = source.FHostText;
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string host = AsciiLowered(source.FHostText);
   if (source.FPort) host += ":" + std::to_string(*source.FPort);
   return host;
 }

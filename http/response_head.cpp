@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 std::optional<int> StatusCodeOf(std::string_view statusLine) {
   if (!statusLine.starts_with("HTTP/")) return {};
   const auto space = statusLine.find(' ');
@@ -28,9 +30,7 @@ namespace {
 std::optional<std::string_view> HeaderValue(std::string_view headerLine, std::string_view name) {
   if (headerLine.size() < name.size()) return {};
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = headerLine[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return {};
+    if (AsciiLower(headerLine[i]) != name[i]) return {};
   }
   auto value = headerLine.substr(name.size());
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -46,10 +46,7 @@ std::vector<std::string> TokensOf(std::string_view value) {
     std::string_view token = value.substr(0, comma);
     while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
-    std::string lower(token);
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    tokens.push_back(std::move(lower));
+    tokens.push_back(AsciiLowered(token));
     if (comma == std::string_view::npos) return tokens;
     value.remove_prefix(comma + 1);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii_case.h"
 #include "platform/crawl_error.h"
 #include "platform/hex_digit.h"
 #include "mirror/messages.h"
@@ -9,17 +10,8 @@
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsRefusedSegment(std::string_view segment) {
-  return segment == ".." || EqualsIgnoringCase(segment, KStoreFileName) || IsTemporaryName(segment);
+  return segment == ".." || EqualsIgnoringAsciiCase(segment, KStoreFileName) || IsTemporaryName(segment);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True when `name` starts at `at` as an attribute's name: after white space, in the letter
@@ -14,7 +15,7 @@ bool IsNameAt(std::string_view text, std::size_t at, std::string_view name, TAtt
   const std::string_view written = text.substr(at, name.size());
   if (rules == TAttributeRules::AsWritten) return written == name;
   for (std::size_t i = 0; i < name.size(); ++i)
-    if (LowerAscii(written[i]) != name[i]) return false;
+    if (AsciiLower(written[i]) != name[i]) return false;
   return true;
 }
 

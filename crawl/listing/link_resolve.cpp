@@ -6,12 +6,11 @@
 #include "crawl/listing/html_tags.h"
 #include "crawl/listing/percent_encode.h"
 #include "mirror/url_path.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Browsers drop the white space around an href and any tab or line break inside it.
 std::string CleanHref(std::string_view href) {
@@ -29,20 +28,12 @@ std::optional<std::string> SchemeOf(std::string_view href) {
   for (std::size_t i = 1; i < href.size(); ++i) {
     const char c = href[i];
     if (c == ':') {
-      std::string scheme;
-      for (char s : href.substr(0, i)) scheme += LowerAscii(s);
-      return scheme;
+      return AsciiLowered(href.substr(0, i));
     }
     if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
       return std::nullopt;
   }
   return std::nullopt;
-}
-
-std::string LowerText(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += LowerAscii(c);
-  return lower;
 }
 
 std::uint16_t DefaultPort(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
@@ -76,7 +67,7 @@ bool NamesOrigin(std::string_view authority, const TLinkOrigin& origin) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos)
     authority.remove_prefix(at + 1);
   const auto [host, port] = SplitHostPort(authority);
-  if (LowerText(host) != LowerText(origin.FHost)) return false;
+  if (!EqualsIgnoringAsciiCase(host, origin.FHost)) return false;
   if (port.empty()) return DefaultPort(origin.FScheme) == origin.FPort;
   return PortNumber(port) == origin.FPort;
 }
