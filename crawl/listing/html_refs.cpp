@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/hex_digit.h"
+
 namespace {
 
 constexpr std::pair<std::string_view, char> KNamedRefs[] = {
@@ -13,10 +15,8 @@ constexpr std::pair<std::string_view, char> KNamedRefs[] = {
 constexpr std::size_t KLongestRef = 16;
 
 int DigitValue(char c, int base) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (base == 16) return HexDigitValue(c);
+  return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
 // The code point of "#NNN" or "#xHHH", when it is one a page may name.
